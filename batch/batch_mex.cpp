@@ -20,7 +20,7 @@
 
 #include "bipedkin.h"
 #include "gateway/host_api.hpp"
-#include "gateway/text.hpp"
+#include "registry/text.hpp"
 
 namespace {
 
@@ -41,7 +41,7 @@ const bipedkin_evaluator* resolve(const mxArray* name) {
   mxFree(text);
   const bipedkin_evaluator* e = nullptr;
   if (bipedkin_find(s.c_str(), &e) != BIPEDKIN_OK) {
-    refuse("unknownName", "No evaluator named '" + bipedkin::gateway::quoted(s) + "'.");
+    refuse("unknownName", "No evaluator named '" + bipedkin::registry::quoted(s) + "'.");
   }
   return e;
 }

@@ -1,9 +1,13 @@
-// The kernels compiled a third time, with every sine and cosine replaced by
-// a two-operation stand-in (s = a, c = 1 - a^2/2) inlined in place: what is
-// left is each kernel's own arithmetic, with no call to spill around. Its
-// time, beside the kernel's and the trig floor's, shows what a kernel costs
-// above its sincos calls. The numbers it computes mean nothing.
+// The kernels compiled once more, for the benchmarks alone, with every sine
+// and cosine replaced by a two-operation stand-in (s = a, c = 1 - a^2/2)
+// inlined in place: what is left is each kernel's own arithmetic, with no
+// call to spill around. Its time, beside the kernel's and the trig floor's,
+// shows what a kernel costs above its sincos calls. The numbers it computes
+// mean nothing. (This is a different program from the shipped kernels, so
+// it cannot be the kernel library's objects linked again, as the
+// recording is.)
 
+#include <array>
 #include <cstddef>
 #include <utility>
 
@@ -16,7 +20,7 @@ inline void sincos_stand_in(double angle, double* s, double* c) {
 
 #define BIPEDKIN_SINCOS ::bipedkin_arithmetic_sink::sincos_stand_in
 #define bipedkin bipedkin_arithmetic
-#include "gateway/evaluators.hpp"
+#include "registry/rows.hpp"
 #undef bipedkin
 
 #include "arithmetic.hpp"
@@ -24,8 +28,18 @@ inline void sincos_stand_in(double angle, double* s, double* c) {
 namespace bipedkin::bench {
 namespace {
 
-// Each row's kernel flattened into one function, as the deliverables build it.
-const auto& kernels = ::bipedkin_arithmetic::gateway::kernels;
+namespace registry = ::bipedkin_arithmetic::registry;
+
+// Each row's kernel flattened into one function, as the kernel library
+// builds it.
+template <class K>
+[[gnu::flatten]] void arithmetic(double* out, const double* x) {
+  K::evaluate(out, ::bipedkin_arithmetic::model::State{x});
+}
+
+const auto kernels = []<std::size_t... i>(std::index_sequence<i...>) {
+  return std::array<KernelFunction, registry::count>{&arithmetic<typename registry::Row<i>::kernel>...};
+}(std::make_index_sequence<registry::count>{});
 
 }  // namespace
 

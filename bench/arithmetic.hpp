@@ -5,9 +5,10 @@
 #include <array>
 #include <cstddef>
 
-#include "kernels.hpp"
 
 namespace bipedkin::bench {
+
+using KernelFunction = void (*)(double* out, const double* x);
 
 // Row `row` of the table of deliverables, in its order; null past the end.
 KernelFunction arithmetic_kernel(std::size_t row);

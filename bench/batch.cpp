@@ -29,9 +29,9 @@
 #include <vector>
 
 #include "bipedkin.h"
-#include "gateway/rows.hpp"
-#include "lib/fast/bound.hpp"
-#include "lib/fast/fast.hpp"
+#include "registry/rows.hpp"
+#include "kernels/bound.hpp"
+#include "kernels/kernels.hpp"
 
 namespace bipedkin::bench {
 namespace {
@@ -72,7 +72,7 @@ const bipedkin_evaluator* evaluator(std::size_t row) {
 
 void run_batch(benchmark::State& st, std::size_t row, unsigned flags) {
   const bipedkin_evaluator* e = evaluator(row);
-  std::vector<double> out(batch_states * gateway::evaluators[row].size());
+  std::vector<double> out(batch_states * registry::evaluators[row].size());
   benchmark::DoNotOptimize(out.data());
   for (auto _ : st) {
     bipedkin_eval_batch(e, batch_pool().data(), batch_states, out.data(), flags, 1);
@@ -81,9 +81,9 @@ void run_batch(benchmark::State& st, std::size_t row, unsigned flags) {
   st.counters["states"] = batch_states;
 }
 
-void run_path(benchmark::State& st, const fast::Path* path, std::size_t row) {
-  const fast::Kernel kernel = path->kernels[row];
-  const std::size_t size = static_cast<std::size_t>(gateway::evaluators[row].size());
+void run_path(benchmark::State& st, const kernels::Path* path, std::size_t row) {
+  const kernels::Kernel kernel = path->kernels[row];
+  const std::size_t size = static_cast<std::size_t>(registry::evaluators[row].size());
   const std::size_t width = static_cast<std::size_t>(path->width);
   std::vector<double> out(batch_states * size);
   benchmark::DoNotOptimize(out.data());
@@ -98,7 +98,7 @@ void run_path(benchmark::State& st, const fast::Path* path, std::size_t row) {
 void run_throughput(benchmark::State& st, std::size_t row, unsigned flags) {
   static const std::vector<double> x = random_states(throughput_states, 0x6d696c6c);
   const bipedkin_evaluator* e = evaluator(row);
-  std::vector<double> out(throughput_states * gateway::evaluators[row].size());
+  std::vector<double> out(throughput_states * registry::evaluators[row].size());
   benchmark::DoNotOptimize(out.data());
   for (auto _ : st) {
     bipedkin_eval_batch(e, x.data(), throughput_states, out.data(), flags, 0);
@@ -110,23 +110,23 @@ void run_throughput(benchmark::State& st, std::size_t row, unsigned flags) {
 }
 
 void check(std::size_t row) {
-  const gateway::Evaluator& row_of = gateway::evaluators[row];
+  const registry::Evaluator& row_of = registry::evaluators[row];
   const std::size_t size = static_cast<std::size_t>(row_of.size());
   const double* x = batch_pool().data();
   std::vector<double> exact(batch_states * size), library(batch_states * size);
   bipedkin_eval_batch(evaluator(row), x, batch_states, exact.data(), BIPEDKIN_ZERO_FILL, 1);
   bipedkin_eval_batch(evaluator(row), x, batch_states, library.data(), BIPEDKIN_ZERO_FILL | BIPEDKIN_FAST, 1);
-  for (const fast::Path& path : fast::paths()) {
+  for (const kernels::Path& path : kernels::paths()) {
     if (!path.supported()) continue;
     std::vector<double> packs(batch_states * size, 0.0);
     for (std::size_t k = 0; k < batch_states; k += static_cast<std::size_t>(path.width)) {
       path.kernels[row](packs.data() + k * size, x + k * state_size);
     }
     for (std::size_t s = 0; s < batch_states; ++s) {
-      const double d = fast::normwise_difference(packs.data() + s * size, exact.data() + s * size, size);
-      if (!(d <= fast::bound)) fail(std::string(row_of.name) + ": " + path.name + " differs by " + std::to_string(d));
+      const double d = kernels::normwise_difference(packs.data() + s * size, exact.data() + s * size, size);
+      if (!(d <= kernels::bound)) fail(std::string(row_of.name) + ": " + path.name + " differs by " + std::to_string(d));
     }
-    if (&path == fast::chosen() && packs != library) {
+    if (&path == kernels::chosen() && packs != library) {
       fail(std::string(row_of.name) + ": the library's fast batch is not its path's kernels");
     }
   }
@@ -135,21 +135,21 @@ void check(std::size_t row) {
 }  // namespace
 
 void register_batch_benchmarks() {
-  for (std::size_t row = 0; row < gateway::count; ++row) {
-    const gateway::Evaluator& e = gateway::evaluators[row];
+  for (std::size_t row = 0; row < registry::count; ++row) {
+    const registry::Evaluator& e = registry::evaluators[row];
     if (!e.reads_state) continue;
     check(row);
     const std::string name = e.name;
     benchmark::RegisterBenchmark(("batch_exact/" + name).c_str(), run_batch, row, 0u);
-    for (const fast::Path& path : fast::paths()) {
+    for (const kernels::Path& path : kernels::paths()) {
       if (!path.supported()) continue;
       benchmark::RegisterBenchmark(("fast_" + std::string(path.name) + "/" + name).c_str(), run_path, &path, row);
     }
   }
   for (const char* name : contact_quantities) {
-    const gateway::Evaluator* e = gateway::find(name);
+    const registry::Evaluator* e = registry::find(name);
     if (e == nullptr) fail(std::string("no evaluator ") + name);
-    const std::size_t row = static_cast<std::size_t>(e - gateway::evaluators.data());
+    const std::size_t row = static_cast<std::size_t>(e - registry::evaluators.data());
     benchmark::RegisterBenchmark((std::string("batch_fast/") + name).c_str(), run_batch, row, unsigned{BIPEDKIN_FAST});
     benchmark::RegisterBenchmark((std::string("throughput_exact/") + name).c_str(), run_throughput, row, 0u)
         ->UseRealTime()

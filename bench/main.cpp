@@ -41,12 +41,12 @@
 #include <string>
 #include <vector>
 
-#include "bench/recording/recording.hpp"
-#include "bipedkin.h"
-#include "bipedkin/host.hpp"
 #include "arithmetic.hpp"
 #include "batch.hpp"
-#include "kernels.hpp"
+#include "bipedkin.h"
+#include "bipedkin/host.hpp"
+#include "kernels/kernels.hpp"
+#include "kernels/recording.hpp"
 #include "reference.hpp"
 #if BIPEDKIN_HAVE_KDL
 #include "kdl_chain.hpp"
@@ -93,7 +93,6 @@ double max_difference(const double* a, const double* b, int n) {
 struct Kernel {
   std::string name;
   int size;  // output elements
-  std::optional<bipedkin::bench::ShippedKernel> library;
   KernelFunction function = nullptr;
   KernelFunction arithmetic = nullptr;
   int angle_count = 0;
@@ -118,20 +117,8 @@ void set_up_kernels() {
     auto k = std::make_unique<Kernel>();
     k->name = rec::kernel_name(row);
     k->size = rec::output_rows(row) * rec::output_cols(row);
-    // The shipped kernel of a gateway row. The row whose gateway writes its
-    // output itself has none in its deliverable, and a run-time row's is its
-    // entry point (in1, out): both are timed as this build's kernel.
-    const std::string symbol = rec::kernel_symbol(row);
-    if (symbol != "bipedkin_kernel") {
-      k->function = rec::kernel(row);
-    } else {
-      try {
-        k->library = bipedkin::bench::open_kernel(k->name, BIPEDKIN_MEX_DIR, symbol);
-        k->function = k->library->kernel;
-      } catch (const std::exception& e) {
-        fail(e.what());
-      }
-    }
+    // The shipped kernel: the kernel library's, which every entry point links.
+    k->function = bipedkin::kernels::exact[row];
     k->reference = bipedkin::bench::reference::find(k->name);
     k->arithmetic = bipedkin::bench::arithmetic_kernel(row);
     if (k->arithmetic == nullptr) fail(k->name + ": no arithmetic build");

@@ -31,6 +31,12 @@ if(BIPEDKIN_MATLAB AND Matlab_FOUND)
     # From R2016b on, matlab_add_mex compiles MATLAB's version function in.
     set(BIPEDKIN_MEX_EXTRA_EXPORTS " mexfilerequiredapiversion;")
   endif()
+  # The definitions matlab_add_mex gives its sources, for the one gateway
+  # object the MATLAB MEX files share.
+  set(BIPEDKIN_MATLAB_API_MACRO "")
+  if(NOT Matlab_VERSION_STRING VERSION_LESS "9.4" OR Matlab_VERSION_STRING STREQUAL "unknown")
+    set(BIPEDKIN_MATLAB_API_MACRO MATLAB_DEFAULT_RELEASE=R2017b)
+  endif()
   bipedkin_add_deliverables(matlab ALL)
 elseif(BIPEDKIN_MATLAB)
   message(STATUS "MATLAB MEX files: off (no MATLAB found; -DMatlab_ROOT_DIR=... names one)")

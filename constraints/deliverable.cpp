@@ -1,7 +1,9 @@
 // The source of every deliverable built on the run time (libemlrt): the row
-// of evaluators.def named by BIPEDKIN_DELIVERABLE_NAME, whose entry point is
-// BIPEDKIN_CONSTRAINT_ENTRY (the name without "_mex"); the entry point, the per-call set-up and tear-down around it, the gateway
-// mexFunction, and the build-properties query.
+// of registry/evaluators.def named by BIPEDKIN_DELIVERABLE_NAME, whose entry
+// point is BIPEDKIN_CONSTRAINT_ENTRY (the name without "_mex"); the entry
+// point, the per-call set-up and tear-down around it, the gateway
+// mexFunction, and the build-properties query. The kernel and the output's
+// shape are the row's record in the kernel library (kernels/mex_row.hpp).
 //
 // A call runs: mexAtExit(_atexit), _initialize (root, interrupt flag,
 // run-time stack), the input and output counts, the input copy with break
@@ -15,11 +17,13 @@
 // on several threads at once each have their own.
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
 #include "emlrt.h"
-#include "gateway/rows.hpp"
+#include "kernels/mex_row.hpp"
+#include "model/state.hpp"
 #include "mex.h"
 #include "resolved_functions.inc"
 
@@ -39,14 +43,10 @@
 
 namespace {
 
-using Row = bipedkin::gateway::RowNamed<bipedkin::gateway::Id::BIPEDKIN_DELIVERABLE_NAME>;
-using K = Row::kernel;
-static_assert(Row::kind == bipedkin::gateway::Kind::runtime, "a gateway row is built from gateway/entry.cpp");
+const bipedkin::kernels::MexRow& row = BIPEDKIN_JOIN(bipedkin_row_, BIPEDKIN_DELIVERABLE_NAME);
 
 constexpr const char* entry_name = BIPEDKIN_STRING(BIPEDKIN_CONSTRAINT_ENTRY);
 constexpr auto name_length = static_cast<std::int32_t>(std::string_view(entry_name).size());
-constexpr int rows = K::rows;
-constexpr int columns = K::cols;
 constexpr int state_size = bipedkin::model::state_size;
 
 thread_local emlrtCTX root = nullptr;
@@ -69,7 +69,7 @@ void create_root() { emlrtCreateRootTLS(&root, &context, nullptr, 1); }
 
 }  // namespace
 
-EXPORT void ENTRY_POINT(const double in1[state_size], double out[]) { K::evaluate(out, bipedkin::model::State{in1}); }
+EXPORT void ENTRY_POINT(const double in1[state_size], double out[]) { row.kernel(out, in1); }
 
 EXPORT void ENTRY_INITIALIZE(void) {
   emlrtStack st = {nullptr, nullptr, nullptr};
@@ -102,7 +102,7 @@ namespace {
 
 // Checks the input, runs the kernel and makes the output array.
 void marshal_and_evaluate(const emlrtStack* sp, const mxArray* input, const mxArray** output) {
-  auto* block = static_cast<double*>(mxMalloc(sizeof(double) * rows * columns));
+  auto* block = static_cast<double*>(mxMalloc(sizeof(double) * static_cast<std::size_t>(row.rows * row.cols)));
 
   const mxArray* a1 = emlrtAlias(input);
   const mxArray* a2 = emlrtAlias(a1);
@@ -120,7 +120,7 @@ void marshal_and_evaluate(const emlrtStack* sp, const mxArray* input, const mxAr
   static const std::int32_t no_size[2] = {0, 0};
   mxArray* y = emlrtCreateNumericArray(2, no_size, mxDOUBLE_CLASS, mxREAL);
   mxSetData(y, block);
-  static const std::int32_t size[2] = {rows, columns};
+  const std::int32_t size[2] = {row.rows, row.cols};
   emlrtSetDimensions(y, size, 2);
   const mxArray* slot = nullptr;
   emlrtAssign(&slot, y);

@@ -31,7 +31,7 @@
 #include <string>
 #include <vector>
 
-#include "bipedkin/mat5.hpp"
+#include "mat5/mat5.hpp"
 
 namespace {
 

@@ -6,7 +6,7 @@
 //   };
 //
 // evaluate reads the state through a view x (model/state.hpp: one state;
-// model/pack.hpp: one state per lane of a pack) and writes exactly the
+// kernels/packs.hpp: one state per lane of a pack) and writes exactly the
 // elements its quantity defines into out (evaluators/output.hpp), column by
 // column; every other element is left as the caller made it (the host's
 // zero fill). The same source serves every number type.

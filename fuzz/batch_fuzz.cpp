@@ -28,7 +28,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/fast/bound.hpp"
+#include "kernels/bound.hpp"
 
 namespace {
 
@@ -124,8 +124,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
     }
     if (moderate) {
-      const double d = bipedkin::fast::normwise_difference(fa, ex, elements);
-      if (!(d <= bipedkin::fast::bound)) fail(e, "state " + std::to_string(s) + ": fast differs by " + std::to_string(d));
+      const double d = bipedkin::kernels::normwise_difference(fa, ex, elements);
+      if (!(d <= bipedkin::kernels::bound)) fail(e, "state " + std::to_string(s) + ": fast differs by " + std::to_string(d));
     }
   }
   return 0;

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "bipedkin/host.hpp"
-#include "gateway/rows.hpp"
+#include "registry/rows.hpp"
 
 namespace {
 
@@ -43,9 +43,9 @@ std::vector<Target>& targets() {
     const char* env = std::getenv("BIPEDKIN_MEX_DIR");
     const std::string dir = env != nullptr ? env : BIPEDKIN_MEX_DIR;
     std::vector<Target> t;
-    for (const auto& d : gateway::evaluators) {
-      const Kind kind = d.kind == gateway::Kind::runtime ? Kind::constraint
-                        : d.input == gateway::Input::state ? Kind::state
+    for (const auto& d : registry::evaluators) {
+      const Kind kind = d.kind == registry::Kind::runtime ? Kind::constraint
+                        : d.input == registry::Input::state ? Kind::state
                                                             : Kind::scalar;
       t.push_back({d.name, kind, static_cast<std::size_t>(d.rows), static_cast<std::size_t>(d.cols),
                    host::Library::open(d.name, dir)});

@@ -5,66 +5,69 @@
 // call, which does not return. Only when every check has passed does the
 // gateway create the one output matrix (the host fills it with 0.0), store it
 // in the first output slot and hand the kernel the output's elements and the
-// input's. The kernel writes only the elements its quantity defines.
+// input's; the kernel writes only the elements its quantity defines. A row
+// with no kernel (the actuation matrix) has its constant elements written
+// by the gateway itself at that point.
+//
+// What differs between deliverables (the input's form, the output's shape
+// and the kernel) is the row's record (kernels/mex_row.hpp), which each MEX
+// file links from the kernel library.
 #pragma once
 
 #include <cstddef>
 
-#include "evaluators/kernel.hpp"
 #include "gateway/host_api.hpp"
+#include "kernels/mex_row.hpp"
 #include "model/state.hpp"
 
 namespace bipedkin::gateway {
-
-using evaluators::Input;
 
 struct Messages {
   const char* count;
   const char* input;
 };
 
-template <Input Form>
-inline constexpr Messages messages = Form == Input::state
-                                         ? Messages{"One input(s) required (x).", "x is wrong."}
-                                         : Messages{"One input(s) required (var).", "var is wrong."};
+inline constexpr Messages state_messages{"One input(s) required (x).", "x is wrong."};
+inline constexpr Messages scalar_messages{"One input(s) required (var).", "var is wrong."};
 
-template <Input Form>
-constexpr bool accepted_shape(std::size_t m, std::size_t n) {
-  if constexpr (Form == Input::state) {
-    return (m == model::state_size && n == 1) || (m == 1 && n == model::state_size);
-  } else {
-    return m == 1 && n == 1;
-  }
+inline constexpr std::size_t state_size = model::state_size;
+
+// A state's 44 elements as a column or a row; a scalar as 1x1.
+inline bool accepted_shape(const kernels::MexRow& row, std::size_t m, std::size_t n) {
+  if (row.scalar_input) return m == 1 && n == 1;
+  return (m == state_size && n == 1) || (m == 1 && n == state_size);
 }
 
-// Runs one call: checks, output, then write(out, x) for the output's and the
-// input's elements.
-template <Input Form, int Rows, int Cols, class Write>
-inline void run(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[], Write write) {
-  if (nrhs != 1) mexErrMsgIdAndTxt("MATLAB:Tarnel:invalidNumInputs", messages<Form>.count);
+// Runs one call of the deliverable whose row is `row`.
+inline void run(const kernels::MexRow& row, int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+  const Messages& messages = row.scalar_input ? scalar_messages : state_messages;
+  if (nrhs != 1) mexErrMsgIdAndTxt("MATLAB:Tarnel:invalidNumInputs", messages.count);
   if (nlhs > 1) mexErrMsgIdAndTxt("MATLAB:Tarnel:maxlhs", "Too many output arguments.");
 
   const mxArray* in = prhs[0];
   const std::size_t m = mxGetM(in);
   const std::size_t n = mxGetN(in);
-  if (!mxIsDouble(in) || mxIsComplex(in) || !accepted_shape<Form>(m, n)) {
-    mexErrMsgIdAndTxt("MATLAB:Tarnel:inputNotRealVector", messages<Form>.input);
+  if (!mxIsDouble(in) || mxIsComplex(in) || !accepted_shape(row, m, n)) {
+    mexErrMsgIdAndTxt("MATLAB:Tarnel:inputNotRealVector", messages.input);
   }
 
   // A sparse state is handed to the kernel as a dense copy: the kernel reads
   // 44 consecutive doubles.
   const double* x = mxGetPr(in);
-  double dense[model::state_size];
-  if constexpr (Form == Input::state) {
-    if (mxIsSparse(in)) {
-      copy_dense(in, dense, model::state_size);
-      x = dense;
-    }
+  double dense[state_size];
+  if (!row.scalar_input && mxIsSparse(in)) {
+    copy_dense(in, dense, state_size);
+    x = dense;
   }
 
-  mxArray* out = mxCreateDoubleMatrix_700(Rows, Cols, mxREAL);
+  mxArray* out = mxCreateDoubleMatrix_700(row.rows, row.cols, mxREAL);
   plhs[0] = out;
-  write(mxGetPr(out), x);
+  double* elements = mxGetPr(out);
+  if (row.kernel != nullptr) {
+    row.kernel(elements, x);
+  } else {
+    for (int i = 0; i < row.constant_count; ++i) elements[row.constants[i].at] = row.constants[i].value;
+  }
 }
 
 }  // namespace bipedkin::gateway

@@ -15,27 +15,27 @@
 #include <utility>
 #include <vector>
 
-#include "gateway/evaluators.hpp"
-#include "gateway/text.hpp"
-#include "lib/fast/fast.hpp"
+#include "kernels/kernels.hpp"
+#include "registry/rows.hpp"
+#include "registry/text.hpp"
 
 // The opaque handle of the interface: a row of the one list.
 struct bipedkin_evaluator {
-  bipedkin::gateway::Evaluator row;
+  bipedkin::registry::Evaluator row;
 };
 
 namespace {
 
-using bipedkin::gateway::Input;
+using bipedkin::registry::Input;
 static_assert(BIPEDKIN_STATE_SIZE == bipedkin::model::state_size);
 static_assert(BIPEDKIN_COORDINATES == bipedkin::model::num_coordinates);
 static_assert(BIPEDKIN_INPUT_STATE == static_cast<int>(Input::state) &&
               BIPEDKIN_INPUT_SCALAR == static_cast<int>(Input::scalar));
 
-constexpr std::size_t count = bipedkin::gateway::count;
+constexpr std::size_t count = bipedkin::registry::count;
 
 constexpr auto evaluators = []<std::size_t... i>(std::index_sequence<i...>) {
-  return std::array<bipedkin_evaluator, count>{bipedkin_evaluator{bipedkin::gateway::evaluators[i]}...};
+  return std::array<bipedkin_evaluator, count>{bipedkin_evaluator{bipedkin::registry::evaluators[i]}...};
 }(std::make_index_sequence<count>{});
 
 // The calling thread's last failure. A plain buffer, with no constructor or
@@ -71,19 +71,19 @@ unsigned automatic_threads(std::size_t n) {
   return static_cast<unsigned>(std::min<std::size_t>(cores, useful));
 }
 
-std::size_t size_of(const bipedkin::gateway::Evaluator& e) { return static_cast<std::size_t>(e.size()); }
+std::size_t size_of(const bipedkin::registry::Evaluator& e) { return static_cast<std::size_t>(e.size()); }
 
 constexpr std::size_t state_size = bipedkin::model::state_size;
 
 // What one call evaluates: an evaluator on states x into out, exactly or on
 // packs of `width` states with a fast kernel.
 struct Job {
-  const bipedkin::gateway::Evaluator& e;
+  const bipedkin::registry::Evaluator& e;
   const double* x;
   double* out;
   bool zero_fill;
-  bipedkin::gateway::Kernel exact;
-  bipedkin::fast::Kernel fast = nullptr;
+  bipedkin::kernels::Kernel exact;
+  bipedkin::kernels::Kernel fast = nullptr;
   std::size_t width = 1;
 
   // States [first, last).
@@ -108,7 +108,7 @@ struct Job {
     constexpr std::size_t most = 8;  // the widest pack
     const std::size_t size = size_of(e), n = last - first;
     alignas(64) double in[most * state_size];
-    alignas(64) double result[most * bipedkin::gateway::largest_size];
+    alignas(64) double result[most * bipedkin::registry::largest_size];
     for (std::size_t lane = 0; lane < width; ++lane) {
       const std::size_t k = first + std::min(lane, n - 1);
       std::copy(x + k * state_size, x + (k + 1) * state_size, in + lane * state_size);
@@ -124,9 +124,9 @@ struct Job {
 // exact path.
 Job make_job(const bipedkin_evaluator* evaluator, const double* x, double* out, unsigned flags) {
   const auto row = static_cast<std::size_t>(evaluator - evaluators.data());
-  Job job{evaluator->row, x, out, (flags & BIPEDKIN_ZERO_FILL) != 0, bipedkin::gateway::kernels[row]};
+  Job job{evaluator->row, x, out, (flags & BIPEDKIN_ZERO_FILL) != 0, bipedkin::kernels::exact[row]};
   if ((flags & BIPEDKIN_FAST) != 0 && evaluator->row.reads_state) {
-    if (const bipedkin::fast::Path* path = bipedkin::fast::chosen()) {
+    if (const bipedkin::kernels::Path* path = bipedkin::kernels::chosen()) {
       job.fast = path->kernels[row];
       job.width = static_cast<std::size_t>(path->width);
     }
@@ -136,7 +136,7 @@ Job make_job(const bipedkin_evaluator* evaluator, const double* x, double* out, 
 
 bipedkin_status check(const bipedkin_evaluator* evaluator, const double* x, std::size_t n, const double* out) {
   if (evaluator == nullptr) return fail(BIPEDKIN_INVALID_ARGUMENT, "no evaluator given");
-  const bipedkin::gateway::Evaluator& e = evaluator->row;
+  const bipedkin::registry::Evaluator& e = evaluator->row;
   if (n > 0 && out == nullptr) return fail(BIPEDKIN_INVALID_ARGUMENT, std::string(e.name) + ": no output given");
   if (n > 0 && x == nullptr && e.input == Input::state) {
     return fail(BIPEDKIN_INVALID_ARGUMENT, std::string(e.name) + ": no state given");
@@ -175,8 +175,8 @@ bipedkin_status bipedkin_find(const char* name, const bipedkin_evaluator** evalu
   }
   std::vector<std::string_view> names;
   for (const bipedkin_evaluator& e : evaluators) names.emplace_back(e.row.name);
-  return fail(BIPEDKIN_UNKNOWN_NAME, "no evaluator named '" + bipedkin::gateway::quoted(name) + "' (the closest are " +
-                                         bipedkin::gateway::closest(name, names) + ")");
+  return fail(BIPEDKIN_UNKNOWN_NAME, "no evaluator named '" + bipedkin::registry::quoted(name) + "' (the closest are " +
+                                         bipedkin::registry::closest(name, names) + ")");
 }
 
 const char* bipedkin_name(const bipedkin_evaluator* e) { return e != nullptr ? e->row.name : ""; }
@@ -220,7 +220,7 @@ bipedkin_status bipedkin_eval_batch(const bipedkin_evaluator* e, const double* x
 }
 
 const char* bipedkin_fast_path(void) {
-  const bipedkin::fast::Path* path = bipedkin::fast::chosen();
+  const bipedkin::kernels::Path* path = bipedkin::kernels::chosen();
   return path != nullptr ? path->name : "exact";
 }
 

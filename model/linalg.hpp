@@ -11,7 +11,7 @@
 // 3x3 product (0 * NaN is NaN).
 //
 // The other elements are numbers: a double (one state), or a pack of
-// doubles holding one state per lane (model/pack.hpp). Everything here is
+// doubles holding one state per lane (simd/pack.hpp). Everything here is
 // generic over that number type, constexpr and inline; kernels built from it
 // compile to straight-line multiplies and adds in every width.
 #pragma once
@@ -28,11 +28,14 @@ struct MinusOne {};
 template <class T>
 concept Constant = std::same_as<T, Zero> || std::same_as<T, One> || std::same_as<T, MinusOne>;
 
-// The number types: double, and the packs, which specialize this.
+// The number types: double, and any type that declares itself one with a
+// member `static constexpr bool is_number = true` (a pack of states,
+// simd/pack.hpp). The model knows nothing else of them: it needs +, - and *
+// among them and with doubles, and a sincos_of found beside the type.
 template <class T>
-inline constexpr bool is_number = std::same_as<T, double>;
-template <class T>
-concept Number = is_number<T>;
+concept Number = std::same_as<T, double> || requires {
+  requires T::is_number;
+};
 
 template <class T>
 concept Scalar = Constant<T> || Number<T>;
@@ -175,17 +178,18 @@ struct SinCos {
   T c;
 };
 
-// The right-handed elementary rotations.
-template <class T>
-constexpr auto rot_x(SinCos<T> a) {
+// The right-handed elementary rotations, from a sine and cosine pair (a
+// SinCos, or a pack's own pair: any type with members s and c).
+template <class A>
+constexpr auto rot_x(A a) {
   return Mat3{Vec3{One{}, Zero{}, Zero{}}, Vec3{Zero{}, a.c, a.s}, Vec3{Zero{}, -a.s, a.c}};
 }
-template <class T>
-constexpr auto rot_y(SinCos<T> a) {
+template <class A>
+constexpr auto rot_y(A a) {
   return Mat3{Vec3{a.c, Zero{}, -a.s}, Vec3{Zero{}, One{}, Zero{}}, Vec3{a.s, Zero{}, a.c}};
 }
-template <class T>
-constexpr auto rot_z(SinCos<T> a) {
+template <class A>
+constexpr auto rot_z(A a) {
   return Mat3{Vec3{a.c, a.s, Zero{}}, Vec3{-a.s, a.c, Zero{}}, Vec3{Zero{}, Zero{}, One{}}};
 }
 

@@ -32,7 +32,7 @@ using RotationOf = Mat3<VectorOf<T>, VectorOf<T>, VectorOf<T>>;
 using Rotation = RotationOf<double>;
 
 // Every sine and cosine of the model is taken here, with one call for both
-// (a pack's, one call for all its lanes, in model/pack.hpp). A benchmark can
+// (a pack's, one call for all its lanes, beside its type in simd/pack.hpp). A benchmark can
 // define BIPEDKIN_SINCOS to see which angles a kernel needs. The two results
 // come back in two separate variables: written into one SinCos, they were
 // read back as one 16-byte load of two 8-byte stores, which the processor

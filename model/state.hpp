@@ -40,7 +40,7 @@ constexpr Joint joint_of(Site site) {
 }
 
 // Read-only view of the 44 doubles of one state, in place. The model reads
-// every state through a view like this one: a pack's view (model/pack.hpp)
+// every state through a view like this one: a pack's view (kernels/packs.hpp)
 // reads one state per lane and gives packs where this gives doubles.
 struct State {
   using number = double;

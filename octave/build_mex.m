@@ -12,13 +12,17 @@ function built = build_mex(outdir, names)
 %   that names each one, after trying all of them.
 %
 %   The deliverables are the rows of the one list of evaluators
-%   (gateway/evaluators.def), which a small program of the project, compiled
-%   here with the host's C++ compiler, prints; each is built from the same
-%   sources and with the same flags (cmake/compile-flags.txt) as in the
-%   CMake build. Needs a C++20 compiler (GCC 10 or later) and, for the
-%   run-time-built deliverables, zlib's development files. In Octave, each
-%   MEX file gets the mxCreateDoubleMatrix_700 that Octave lacks compiled in.
-%   The MATLAB path is written for MATLAB's mex but has not been run here.
+%   (registry/evaluators.def), which a small program of the project,
+%   compiled here with the host's C++ compiler, prints. As in the CMake
+%   build, each kernel is compiled once: the kernels of each family of rows
+%   and the gateway are compiled to objects first, with the flags of
+%   cmake/compile-flags.txt, and each deliverable is then linked from the
+%   gateway and its own row's record and kernel (the linker keeps nothing
+%   else). Needs a C++20 compiler (GCC 10 or later) with GNU ld and, for
+%   the run-time-built deliverables, zlib's development files. In Octave,
+%   each MEX file gets the mxCreateDoubleMatrix_700 that Octave lacks
+%   linked in. The MATLAB path is written for MATLAB's mex but has not been
+%   run here.
 %
 %   Example (Octave, from the repository's octave folder):
 %     build_mex('/tmp/bipedkin-mex');
@@ -40,8 +44,12 @@ function built = build_mex(outdir, names)
   cleanup_work = onCleanup(@() remove_folder(work));
   octave = exist('OCTAVE_VERSION', 'builtin') ~= 0;
   flags = ['-std=c++20 -O2 ' compile_flags(root)];
+  % Each function in a section of its own, so that a deliverable's link
+  % keeps its own kernel only; and, in the kernels' units, no clones of the
+  % model's functions for flattening to leave out of line.
+  kernel_flags = [flags ' -ffunction-sections -fdata-sections -fno-ipa-sra -fno-ipa-cp'];
 
-  [listed, kinds] = evaluator_list(root, work, octave, flags);
+  [listed, kinds, families] = evaluator_list(root, work, octave, flags);
   if nargin < 2
     names = listed;
   end
@@ -52,8 +60,19 @@ function built = build_mex(outdir, names)
   if octave
     % Octave's mex takes compiler flags from the environment.
     previous = getenv('CXXFLAGS');
-    setenv('CXXFLAGS', [strtrim(mkoctfile('-p', 'CXXFLAGS')) ' ' flags]);
     cleanup_flags = onCleanup(@() restore_environment('CXXFLAGS', previous));
+  end
+
+  % What every deliverable links: the kernels of every family, the gateway
+  % and, in Octave, the 32-bit matrix constructor. If these do not compile,
+  % no deliverable does.
+  try
+    wanted = unique(families(ismember(listed, names)));
+    shared = shared_objects(root, work, unique(families), wanted, octave, flags, kernel_flags);
+  catch err
+    fprintf('build_mex: %s\n', err.message);
+    error('bipedkin:build_mex:failed', 'build_mex: %d of %d deliverables did not compile: %s', ...
+          numel(names), numel(names), strjoin(names, ', '));
   end
 
   built = {};
@@ -66,11 +85,14 @@ function built = build_mex(outdir, names)
     end
     try
       if strcmp(kinds{strcmp(listed, name)}, 'gateway')
-        args = generated_args(root, name, octave);
+        args = [shared.gateway, shared.kernels, shared.octave, ...
+                {['-Wl,--defsym=bipedkin_mex_row=bipedkin_row_' name], ['-Wl,--undefined=bipedkin_row_' name], ...
+                 '-Wl,--gc-sections'}];
+        args = [args, export_args(fullfile(root, 'gateway', 'exports.map'), octave)];
       else
-        args = constraint_args(root, work, name, octave, flags);
+        args = constraint_args(root, work, name, shared, octave, flags);
       end
-      ok = compile(args, outdir, name, octave, flags);
+      ok = link(args, outdir, name, octave, flags);
     catch err
       fprintf('build_mex: %s: %s\n', name, err.message);
       ok = false;
@@ -94,75 +116,131 @@ function flags = compile_flags(root)
   flags = strjoin(lines, ' ');
 end
 
-% The rows of the one list: each evaluator's name and kind (gateway or
-% runtime), as the project's lister prints them.
-function [names, kinds] = evaluator_list(root, work, octave, flags)
+% The rows of the one list: each evaluator's name, kind (gateway or
+% runtime) and family, as the project's lister prints them.
+function [names, kinds, families] = evaluator_list(root, work, octave, flags)
   lister = fullfile(work, 'bipedkin_list');
   run_command(sprintf('"%s" %s -I"%s" -o "%s" "%s"', host_cxx(octave), flags, root, lister, ...
-                      fullfile(root, 'gateway', 'list.cpp')));
+                      fullfile(root, 'registry', 'list.cpp')));
   [status, output] = system(['"' lister '"']);
   if status ~= 0
     error('bipedkin:build_mex:table', 'the list of evaluators could not be printed: %s', output);
   end
-  rows = regexp(output, '^(\w+) (gateway|runtime)$', 'tokens', 'lineanchors');
+  rows = regexp(output, '^(\w+) (gateway|runtime) (\w+)$', 'tokens', 'lineanchors');
   names = cellfun(@(t) t{1}, rows, 'UniformOutput', false);
   kinds = cellfun(@(t) t{2}, rows, 'UniformOutput', false);
+  families = cellfun(@(t) t{3}, rows, 'UniformOutput', false);
   if isempty(names)
     error('bipedkin:build_mex:table', 'the list of evaluators is empty');
   end
 end
 
-% A generated deliverable: the gateway's entry.cpp for its row, exporting
-% mexFunction alone.
-function args = generated_args(root, name, octave)
-  args = {['-I' root], ['-DBIPEDKIN_DELIVERABLE_NAME=' name], fullfile(root, 'gateway', 'entry.cpp')};
+% The objects the deliverables link, compiled once: one unit of exact
+% kernels for each family `wanted` (as kernels/CMakeLists.txt makes them),
+% the gateway, and in Octave the 32-bit matrix constructor
+% (octave/mx700.cpp).
+function shared = shared_objects(root, work, families, wanted, octave, flags, kernel_flags)
+  shared.kernels = {};
+  for f = 1:numel(wanted)
+    select = '';
+    for g = 1:numel(families)
+      how = 'BIPEDKIN_DROP';
+      if strcmp(families{g}, wanted{f})
+        how = 'BIPEDKIN_KEEP';
+      end
+      select = [select sprintf('#define BIPEDKIN_UNIT_%s %s\n', families{g}, how)];
+    end
+    unit = fullfile(work, ['exact_' wanted{f} '.cpp']);
+    fid = fopen(unit, 'w');
+    fprintf(fid, '%s#include "kernels/exact.inc"\n', select);
+    fclose(fid);
+    shared.kernels{end + 1} = compile_object(unit, root, work, octave, kernel_flags);
+  end
+  shared.gateway = {compile_object(fullfile(root, 'gateway', 'entry.cpp'), root, work, octave, flags)};
+  shared.octave = {};
   if octave
-    args = [args, {['-Wl,--version-script=' fullfile(root, 'gateway', 'exports.map')], ...
-                   fullfile(root, 'octave', 'mx700.cpp')}];
+    shared.octave = {compile_object(fullfile(root, 'octave', 'mx700.cpp'), root, work, octave, flags)};
+  end
+end
+
+% Compiles one source to an object in the work folder with the host's mex.
+function object = compile_object(source, root, work, octave, flags)
+  [~, base] = fileparts(source);
+  object = fullfile(work, [base '.o']);
+  if octave
+    setenv('CXXFLAGS', [strtrim(mkoctfile('-p', 'CXXFLAGS')) ' ' flags]);
+    status = mex('-c', ['-I' root], source, '-o', object);
+    ok = status == 0;
+  else
+    mex('-c', '-outdir', work, ['CXXFLAGS=$CXXFLAGS ' flags], ['-I' root], source);
+    object = fullfile(work, [base '.' object_extension()]);
+    ok = true;
+  end
+  if ~ok || ~exist(object, 'file')
+    error('bipedkin:build_mex:command', 'compiling %s failed', source);
+  end
+end
+
+function ext = object_extension()
+  if ispc()
+    ext = 'obj';
+  else
+    ext = 'o';
+  end
+end
+
+% The link option that makes a MEX file export what its list names.
+function args = export_args(map, octave)
+  if octave
+    args = {['-Wl,--version-script=' map]};
+  else
+    args = {['LINKEXPORTVER=-Wl,--version-script,' map]};
   end
 end
 
 % A run-time-built deliverable: its source, its stored build properties
 % (made by the project's generator, compiled here with the host's C++
-% compiler) and its export list. In Octave, which has no run time of this
-% kind, our run-time library is compiled in (its headers' folder holds no
-% mex.h: the one it includes is Octave's); MATLAB's own libemlrt is linked.
-function args = constraint_args(root, work, name, octave, flags)
+% compiler) and its export list, with the kernels. In Octave, which has no
+% run time of this kind, our run-time library is compiled in (its headers'
+% folder holds no mex.h: the one it includes is Octave's); MATLAB's own
+% libemlrt is linked.
+function args = constraint_args(root, work, name, shared, octave, flags)
   entry = regexprep(name, '_mex$', '');
   include = fullfile(root, 'host', 'emlrt', 'include');
   tool = fullfile(work, 'make_properties');
   if ~exist(tool, 'file')
-    run_command(sprintf('"%s" %s -I"%s" -o "%s" "%s" -lz', host_cxx(octave), flags, include, tool, ...
+    run_command(sprintf('"%s" %s -I"%s" -I"%s" -o "%s" "%s" -lz', host_cxx(octave), flags, root, include, tool, ...
                         fullfile(root, 'constraints', 'make_properties.cpp')));
   end
   own = fullfile(work, name);
   mkdir(own);
   run_command(sprintf('"%s" "%s" %s "%s"', tool, fullfile(root, 'constraints', 'resolved_functions.txt'), ...
                       entry, fullfile(own, 'resolved_functions.inc')));
-  args = {['-I' root], ['-I' own], ['-DBIPEDKIN_DELIVERABLE_NAME=' name], ['-DBIPEDKIN_CONSTRAINT_ENTRY=' entry], ...
-          fullfile(root, 'constraints', 'deliverable.cpp')};
+  args = [{['-I' root], ['-I' own], ['-DBIPEDKIN_DELIVERABLE_NAME=' name], ['-DBIPEDKIN_CONSTRAINT_ENTRY=' entry], ...
+           fullfile(root, 'constraints', 'deliverable.cpp')}, shared.kernels, {'-Wl,--gc-sections'}];
   map = fullfile(own, 'exports.map');
   exports = strrep(fileread(fullfile(root, 'constraints', 'exports.map.in')), '@ENTRY@', entry);
   if octave
     src = fullfile(root, 'host', 'emlrt');
-    args = [args, {['-I' include], fullfile(src, 'emlrt.cpp'), fullfile(src, 'emlrt_capture.cpp'), ...
-                   fullfile(src, 'emlrt_record.cpp'), '-lz', ['-Wl,--version-script=' map]}];
+    args = [args, shared.octave, {['-I' include], fullfile(src, 'emlrt.cpp'), fullfile(src, 'emlrt_capture.cpp'), ...
+                                  fullfile(src, 'emlrt_record.cpp'), '-lz'}];
   else
     % MATLAB's mex exports mexFunction and its version function; the entry
     % points are added to that.
     exports = strrep(exports, 'global: mexFunction;', 'global: mexFunction; mexfilerequiredapiversion;');
-    args = [args, {['-L' fullfile(matlabroot(), 'bin', lower(computer('arch')))], '-lemlrt', ...
-                   ['LINKEXPORTVER=-Wl,--version-script,' map]}];
+    args = [args, {['-L' fullfile(matlabroot(), 'bin', lower(computer('arch')))], '-lemlrt'}];
   end
+  args = [args, export_args(map, octave)];
   fid = fopen(map, 'w');
   fprintf(fid, '%s', exports);
   fclose(fid);
 end
 
-% Runs the host's mex command; true when it reports success. Octave's
-% returns a status, MATLAB's raises an error.
-function ok = compile(args, outdir, name, octave, flags)
+% Runs the host's mex command to make one deliverable; true when it reports
+% success. Octave's returns a status, MATLAB's raises an error.
+function ok = link(args, outdir, name, octave, flags)
   if octave
+    setenv('CXXFLAGS', [strtrim(mkoctfile('-p', 'CXXFLAGS')) ' ' flags]);
     status = mex(args{:}, '-o', fullfile(outdir, [name '.mex']));
     ok = status == 0 && exist(fullfile(outdir, [name '.mex']), 'file') ~= 0;
   else

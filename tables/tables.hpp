@@ -19,16 +19,23 @@ namespace bipedkin::tables {
 
 inline constexpr int actuation_rows = model::num_coordinates;
 
-// Writes the ten nonzero elements; the other 210 are the host's zeros. The
-// state is not read. In its MEX deliverable the gateway writes them itself.
+// The ten nonzero elements, as (linear position, value); the other 210 are
+// the caller's zeros. The state is not read. In its MEX deliverable the
+// gateway writes these itself.
 struct ActuationMatrix : evaluators::Kernel<actuation_rows, actuator_count> {
   static constexpr bool reads_state = false;
   static constexpr bool written_by_gateway = true;
+  static constexpr auto elements = [] {
+    std::array<std::pair<int, double>, actuator_count> e{};
+    for (int k = 1; k <= actuator_count; ++k) {
+      e[static_cast<std::size_t>(k - 1)] = {(actuator(k).coordinate - 1) + actuation_rows * (k - 1), actuator(k).factor};
+    }
+    return e;
+  }();
   static void evaluate(auto out, const auto&) {
+    using evaluators::put;
     [&]<std::size_t... i>(std::index_sequence<i...>) {
-      (evaluators::put(out, (actuator(i + 1).coordinate - 1) + actuation_rows * static_cast<int>(i),
-                       actuator(i + 1).factor),
-       ...);
+      (put(out, elements[i].first, elements[i].second), ...);
     }(std::make_index_sequence<actuator_count>{});
   }
 };
@@ -88,9 +95,10 @@ struct DynSparsity : evaluators::Kernel<pattern_rows(N), 2, evaluators::Input::s
   static_assert(actuator_of(N) != 0, "a sparsity pattern exists only for an actuated coordinate");
   static constexpr bool reads_state = false;
   static void evaluate(auto out, const auto&) {
+    using evaluators::put;
     static constexpr auto p = pattern<N>();
     [&]<std::size_t... i>(std::index_sequence<i...>) {
-      (evaluators::put(out, static_cast<int>(i), p[i]), ...);
+      (put(out, static_cast<int>(i), p[i]), ...);
     }(std::make_index_sequence<p.size()>{});
   }
 };

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "bipedkin/host.hpp"
-#include "bipedkin/mat5.hpp"
+#include "mat5/mat5.hpp"
 #include "emlrt.h"
 
 namespace bipedkin::testing {

@@ -17,7 +17,7 @@
 #include <random>
 #include <string>
 
-#include "lib/fast/bound.hpp"
+#include "kernels/bound.hpp"
 #include "support/clibrary.hpp"
 #include "support/compare.hpp"
 #include "support/expected.hpp"
@@ -109,7 +109,7 @@ TEST_F(FastMode, IsWithinItsBoundOfTheExactPathOnEveryEvaluator) {
         }
         for (std::size_t k = 0; k < n; ++k) {
           worst[j].second =
-              std::max(worst[j].second, bipedkin::fast::normwise_difference(fast.data() + k * size, exact.data() + k * size, size));
+              std::max(worst[j].second, bipedkin::kernels::normwise_difference(fast.data() + k * size, exact.data() + k * size, size));
         }
       }
     }

@@ -13,8 +13,8 @@
 
 #include "bipedkin/host.hpp"
 #include "format.hpp"
-#include "gateway/rows.hpp"
-#include "gateway/text.hpp"
+#include "registry/rows.hpp"
+#include "registry/text.hpp"
 #include "open.hpp"
 #include "plot.hpp"
 #include "props.hpp"
@@ -74,7 +74,7 @@ struct Options {
 };
 
 int small_count(const std::string& option, const std::string& v) {
-  if (v.size() != 1 || v[0] < '0' || v[0] > '4') throw UsageError(option + " takes a number from 0 to 4, got '" + gateway::quoted(v) + "'");
+  if (v.size() != 1 || v[0] < '0' || v[0] > '4') throw UsageError(option + " takes a number from 0 to 4, got '" + registry::quoted(v) + "'");
   return v[0] - '0';
 }
 
@@ -105,14 +105,14 @@ Options parse_options(const std::vector<std::string>& args) {
       } else if (f == "json") {
         o.format = Format::json;
       } else {
-        throw UsageError("--format takes pretty, raw or json, got '" + gateway::quoted(f) + "'");
+        throw UsageError("--format takes pretty, raw or json, got '" + registry::quoted(f) + "'");
       }
     } else if (a == "--dir") {
       o.dir = value();
     } else if (a == "-o" || a == "--output") {
       o.output = value();
     } else if (a.size() > 1 && a[0] == '-' && (a[1] == '-' || !std::isdigit(static_cast<unsigned char>(a[1])))) {
-      throw UsageError("unknown option '" + gateway::quoted(a) + "'");
+      throw UsageError("unknown option '" + registry::quoted(a) + "'");
     } else {
       o.positional.push_back(a);
     }
@@ -128,26 +128,26 @@ std::filesystem::path deliverable_dir(const Options& o) {
   return ec ? std::filesystem::current_path() : self.parent_path();
 }
 
-using gateway::Evaluator;
-using gateway::Input;
+using registry::Evaluator;
+using registry::Input;
 constexpr std::size_t state_size = model::state_size;
 
 const Evaluator& known(const std::string& name) {
-  if (const Evaluator* e = gateway::find(name)) return *e;
+  if (const Evaluator* e = registry::find(name)) return *e;
   std::vector<std::string_view> names;
-  for (const Evaluator& e : gateway::evaluators) names.push_back(e.name);
-  throw UsageError("unknown deliverable '" + gateway::quoted(name) + "' (the closest are " +
-                   gateway::closest(name, names) + "; 'bipedkin list' shows them all)");
+  for (const Evaluator& e : registry::evaluators) names.push_back(e.name);
+  throw UsageError("unknown deliverable '" + registry::quoted(name) + "' (the closest are " +
+                   registry::closest(name, names) + "; 'bipedkin list' shows them all)");
 }
 
 const char* input_word(const Evaluator& e) {
   if (e.input == Input::scalar) return "var (real scalar)";
-  return e.kind == gateway::Kind::runtime ? "x (44x1 state)" : "x (44-element state)";
+  return e.kind == registry::Kind::runtime ? "x (44x1 state)" : "x (44-element state)";
 }
 
 int list() {
   std::printf("%-30s %-22s %s\n", "deliverable", "input", "output");
-  for (const Evaluator& e : gateway::evaluators) {
+  for (const Evaluator& e : registry::evaluators) {
     std::printf("%-30s %-22s %dx%d double\n", e.name, input_word(e), e.rows, e.cols);
   }
   std::printf("%-30s %-22s %s\n", "bipedkin_batch", "NAME, X[, 'fast']",
@@ -157,7 +157,7 @@ int list() {
 
 int eval(const Options& o) {
   if (o.positional.empty()) throw UsageError("eval needs a deliverable name");
-  if (o.positional.size() > 2) throw UsageError("eval takes a name and one state; got '" + gateway::quoted(o.positional[2]) + "' too");
+  if (o.positional.size() > 2) throw UsageError("eval takes a name and one state; got '" + registry::quoted(o.positional[2]) + "' too");
   const Evaluator& entry = known(o.positional[0]);
   const std::string state_name = o.positional.size() > 1 ? o.positional[1] : (entry.input == Input::state ? "home" : "0");
 
@@ -170,7 +170,7 @@ int eval(const Options& o) {
     errno = 0;
     const double v = std::strtod(state_name.c_str(), &end);
     if (state_name.empty() || end != state_name.c_str() + state_name.size()) {
-      throw UsageError("the input of " + std::string(entry.name) + " is one number, got '" + gateway::quoted(state_name) + "'");
+      throw UsageError("the input of " + std::string(entry.name) + " is one number, got '" + registry::quoted(state_name) + "'");
     }
     input = host::make_double({1, 1}, std::vector<double>{v});
   }
@@ -231,7 +231,7 @@ int props(const Options& o) {
 }
 
 int plot(const Options& o) {
-  if (o.positional.size() > 1) throw UsageError("plot takes one state; got '" + gateway::quoted(o.positional[1]) + "' too");
+  if (o.positional.size() > 1) throw UsageError("plot takes one state; got '" + registry::quoted(o.positional[1]) + "' too");
   if (o.output.empty()) throw UsageError("plot needs -o FILE.svg");
   const std::string state_name = o.positional.empty() ? "home" : o.positional[0];
   const std::string svg = pose_svg(leg_points(parse_state(state_name), deliverable_dir(o)), state_name);
@@ -258,7 +258,7 @@ int run(const std::vector<std::string>& args) {
   if (command == "eval") return o.batch ? eval_batch(o) : eval(o);
   if (command == "plot") return plot(o);
   if (command == "props") return props(o);
-  throw UsageError("unknown command '" + gateway::quoted(command) + "'");
+  throw UsageError("unknown command '" + registry::quoted(command) + "'");
 }
 
 }  // namespace

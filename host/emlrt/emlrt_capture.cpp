@@ -21,7 +21,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "bipedkin/mat5.hpp"
+#include "mat5/mat5.hpp"
 #include "emlrt.h"
 #include "emlrt_internal.hpp"
 #include "mex.h"

@@ -2,7 +2,11 @@
 # the project's own MATLAB recipe (cmake/matlab.cmake, matlab_add_mex):
 #
 #   cmake -DSOURCE_DIR=... -DHOST_DIR=<build>/bin -DWORK_DIR=... -DGENERATOR=... -DMAKE_PROGRAM=...
-#         -DC_COMPILER=... -DCXX_COMPILER=... [-DC_FLAGS=... -DCXX_FLAGS=... -DLINK_FLAGS=...] -P build.cmake
+#         -DC_COMPILER=... -DCXX_COMPILER=... -DPREBUILT=<build>/lib
+#         [-DC_FLAGS=... -DCXX_FLAGS=... -DLINK_FLAGS=...] -P build.cmake
+#
+# PREBUILT is the calling build's lib folder: its kernel library and static
+# C library are linked, not compiled again.
 #
 # The compilers and flags are the calling build's (a sanitizer build's
 # libraries need its MEX files linked with the sanitizer too).
@@ -26,6 +30,7 @@ execute_process(COMMAND ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${WORK_DIR}/build -
                         "-DCMAKE_SHARED_LINKER_FLAGS=${LINK_FLAGS}" "-DCMAKE_MODULE_LINKER_FLAGS=${LINK_FLAGS}"
                         "-DCMAKE_EXE_LINKER_FLAGS=${LINK_FLAGS}" -DCMAKE_BUILD_TYPE=Release -DMatlab_ROOT_DIR=${root}
                         -DBIPEDKIN_BUILD_TESTS=OFF -DBIPEDKIN_BUILD_BENCH=OFF -DBIPEDKIN_OCTAVE=OFF
+                        -DBIPEDKIN_PYTHON=OFF -DBIPEDKIN_PREBUILT_LIBRARIES=${PREBUILT}
                 RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
 if(rc OR NOT out MATCHES "MATLAB MEX files: on")
   message(FATAL_ERROR "configuring against the stand-in MATLAB root failed:\n${out}")

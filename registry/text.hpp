@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-namespace bipedkin::gateway {
+namespace bipedkin::registry {
 
 // At most a line's worth of a caller's text: a refusal that names what it
 // refused stays readable whatever it was given.
@@ -51,4 +51,4 @@ std::string closest(std::string_view text, const Names& names, std::size_t count
   return out;
 }
 
-}  // namespace bipedkin::gateway
+}  // namespace bipedkin::registry

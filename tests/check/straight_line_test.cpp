@@ -1,8 +1,9 @@
-// Every deliverable's kernel (the local symbol bipedkin_kernel, or a
-// run-time row's entry point) compiled to straight-line code: no loop, no division or square root, no
-// call but to the sines and cosines; and it calls sincos exactly as often as
-// the kernel takes a sine and cosine. Planted libraries show that the check
-// rejects each kind of fault.
+// Every kernel of the kernel library (bipedkin_exact_<row>, and
+// bipedkin_fast_<path>_<row> in every width), read where every entry point
+// links it, in the C library: compiled to straight-line code, with no loop,
+// no division or square root, no call but to the sines and cosines; and it
+// calls sincos exactly as often as the kernel takes a sine and cosine.
+// Planted libraries show that the check rejects each kind of fault.
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/recording/recording.hpp"
+#include "kernels/recording.hpp"
 #include "straight_line.hpp"
 
 namespace {
@@ -25,6 +26,9 @@ namespace rec = bipedkin::recording;
 const std::filesystem::path deliverable_dir = BIPEDKIN_MEX_DIR;
 const std::filesystem::path planted_dir = BIPEDKIN_PLANTED_DIR;
 const std::string objdump = BIPEDKIN_OBJDUMP;
+
+// The C library, which links every kernel of the kernel library.
+const std::filesystem::path c_library = BIPEDKIN_C_LIBRARY;
 
 sl::Report check(const std::filesystem::path& library, const std::string& symbol = "bipedkin_kernel",
                  const std::vector<std::string>& allowed = sl::allowed_callees) {
@@ -38,7 +42,7 @@ bool has_finding(const sl::Report& r, const std::string& reason) {
   return false;
 }
 
-TEST(StraightLine, EveryDeliverableKernelIsStraightLine) {
+TEST(StraightLine, EveryExactKernelIsStraightLine) {
   ASSERT_GT(rec::kernel_count(), 0u);
   std::mt19937_64 rng(8);
   std::uniform_real_distribution<double> uniform(-3.0, 3.0);
@@ -48,14 +52,13 @@ TEST(StraightLine, EveryDeliverableKernelIsStraightLine) {
   for (std::size_t i = 0; i < rec::kernel_count(); ++i) {
     const std::string name(rec::kernel_name(i));
     SCOPED_TRACE(name);
-    const std::string symbol = rec::kernel_symbol(i);
-    if (symbol.empty()) {
-      // The gateway writes this row's output itself: its deliverable has no
-      // kernel to check, and must not have one.
-      EXPECT_FALSE(check(deliverable_dir / (name + ".so")).found) << name << " has a kernel its gateway never calls";
-      continue;
+    const std::string symbol = "bipedkin_exact_" + name;
+    if (rec::written_by_gateway(i)) {
+      // The gateway writes this row's output itself: its deliverable takes
+      // no kernel from the library.
+      EXPECT_FALSE(check(deliverable_dir / (name + ".so"), symbol).found) << name << " has a kernel its gateway never calls";
     }
-    const sl::Report r = check(deliverable_dir / (name + ".so"), symbol);
+    const sl::Report r = check(c_library, symbol);
     ASSERT_TRUE(r.found) << r.error;
     EXPECT_GT(r.instructions, 0u);
     EXPECT_TRUE(r.findings.empty()) << sl::describe(r);
@@ -192,13 +195,10 @@ std::vector<VectorPath> vector_paths() {
   return out;
 }
 
-const std::filesystem::path c_library = deliverable_dir / "libbipedkin.so";
-
-// Every row's kernel on a pack (bipedkin_fast_<path>_<row> in the C
-// library), in every width: straight-line code whose only calls are its
-// path's SLEEF sine and cosine, two call sites per angle the exact kernel
-// takes (the second taken only for a pack with a huge or NaN angle: see
-// lib/fast/width.inc).
+// Every row's kernel on a pack (bipedkin_fast_<path>_<row>), in every
+// width: straight-line code whose only calls are its path's SLEEF sine and
+// cosine, two call sites per angle the exact kernel takes (the second taken
+// only for a pack with a huge or NaN angle: see kernels/vector.inc).
 TEST(StraightLine, EveryVectorKernelOfEveryWidthIsStraightLine) {
   const auto paths = vector_paths();
   if (paths.empty()) GTEST_SKIP() << "this build has no vector kernels";

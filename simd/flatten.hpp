@@ -1,10 +1,10 @@
 // BIPEDKIN_FLATTEN: the attribute that inlines everything a vector kernel
-// calls but the sines and cosines into it (lib/fast/width.inc). A sanitized
-// build defines BIPEDKIN_NO_FLATTEN: the instrumented code of 149 flattened
-// vector kernels in one unit takes GCC more than 15 minutes to compile, and
-// the sanitizers check the same source either way. The exact kernels stay
-// flattened in every build: only then is the sign of a NaN they produce the
-// one the deliverables' flattened kernels produce, bit for bit.
+// calls but the sines and cosines into it (kernels/vector.inc). A sanitized
+// build defines BIPEDKIN_NO_FLATTEN: the instrumented code of flattened
+// vector kernels takes GCC many minutes to compile, and the sanitizers check
+// the same source either way. The exact kernels stay flattened in every
+// build: the sign of a NaN a kernel produces depends on how its arithmetic
+// is arranged, and every entry point links the same flattened kernels.
 //
 // BIPEDKIN_OWN_FUNCTION: keeps a kernel a function of its own, with its own
 // symbol and its signature unchanged, so that its object code can be

@@ -1,28 +1,28 @@
 // The one list of evaluators as types: every row of evaluators.def with its
 // kernel type and its kind, and the descriptor of each row that every
 // consumer reads (name, shape, input form). Nothing here instantiates a
-// kernel's evaluation, so a deliverable's source, which needs its own row
-// only, and the consumers of the descriptors compile as fast with a long
-// list as with a short one; gateway/evaluators.hpp adds every row's kernel.
+// kernel's evaluation: the kernel library (kernels/) does, once per
+// instruction set, and everything else compiles as fast with a long list
+// as with a short one.
 #pragma once
 
 #include <algorithm>
 #include <array>
 #include <cstddef>
-#include <string_view>
-#include <utility>
 #include <iterator>
+#include <string_view>
 #include <tuple>
+#include <utility>
 
-#include "constraints/kernels.hpp"
 #include "evaluators/angular/angular.hpp"
 #include "evaluators/jacobian/jacobian.hpp"
 #include "evaluators/kernel.hpp"
 #include "evaluators/pose/pose.hpp"
 #include "model/state.hpp"
+#include "tables/constraints.hpp"
 #include "tables/tables.hpp"
 
-namespace bipedkin::gateway {
+namespace bipedkin::registry {
 
 using evaluators::Input;
 
@@ -32,7 +32,7 @@ enum class Kind { gateway, runtime };
 
 enum class Id {
 #define BIPEDKIN_EVALUATOR(name, ...) name,
-#include "gateway/evaluators.def"
+#include "registry/evaluators.def"
 #undef BIPEDKIN_EVALUATOR
 };
 
@@ -43,7 +43,6 @@ namespace pose = evaluators::pose;
 namespace angular = evaluators::angular;
 namespace jacobian = evaluators::jacobian;
 namespace tables = bipedkin::tables;
-namespace constraints = bipedkin::constraints;
 
 template <class K, Kind k>
 struct RowOf {
@@ -53,14 +52,14 @@ struct RowOf {
 struct End {};
 
 using Rows = std::tuple<
-#define BIPEDKIN_EVALUATOR(name, kind, ...) RowOf<__VA_ARGS__, Kind::kind>,
-#include "gateway/evaluators.def"
+#define BIPEDKIN_EVALUATOR(name, kind, family, ...) RowOf<family::__VA_ARGS__, Kind::kind>,
+#include "registry/evaluators.def"
 #undef BIPEDKIN_EVALUATOR
     End>;
 
 inline constexpr const char* names[] = {
 #define BIPEDKIN_EVALUATOR(name, ...) #name,
-#include "gateway/evaluators.def"
+#include "registry/evaluators.def"
 #undef BIPEDKIN_EVALUATOR
 };
 }  // namespace detail
@@ -115,4 +114,4 @@ constexpr const Evaluator* find(std::string_view name) {
   return nullptr;
 }
 
-}  // namespace bipedkin::gateway
+}  // namespace bipedkin::registry

@@ -1,4 +1,4 @@
-// The kernels of the constraint deliverables: the constant Jacobians of the
+// The kernels of the constraint evaluators: the constant Jacobians of the
 // model's holonomic constraints and their time derivatives, which are zero.
 //
 // The mount and shin joints of each leg are held rigid, and each leg's knee
@@ -17,15 +17,15 @@
 #include "evaluators/output.hpp"
 #include "model/state.hpp"
 
-namespace bipedkin::constraints {
+namespace bipedkin::tables {
 
-inline constexpr int columns = model::num_coordinates;
+inline constexpr int constraint_columns = model::num_coordinates;
 
 // An R x 22 table with a 1 at each (row, coordinate), both 1-based, and 0
 // elsewhere.
 template <int Rows>
-constexpr std::array<std::int8_t, Rows * columns> ones_at(std::initializer_list<std::pair<int, int>> at) {
-  std::array<std::int8_t, Rows * columns> table{};
+constexpr std::array<std::int8_t, Rows * constraint_columns> ones_at(std::initializer_list<std::pair<int, int>> at) {
+  std::array<std::int8_t, Rows * constraint_columns> table{};
   for (const auto& [row, coordinate] : at) table[(row - 1) + Rows * (coordinate - 1)] = 1;
   return table;
 }
@@ -48,19 +48,20 @@ inline constexpr auto linkage_jacobian = ones_at<2>({{1, coordinate(Side::left, 
 
 // The time derivatives: R x 22 zeros.
 template <int Rows>
-inline constexpr std::array<std::int8_t, Rows * columns> zeros{};
+inline constexpr std::array<std::int8_t, Rows * constraint_columns> zeros{};
 
 // A constant Jacobian: the table, element by element, zeros included (the
 // run time's output block comes uncleared from mxMalloc). The state is not
 // read.
 template <const auto& Table>
-struct ConstantJacobian : evaluators::Kernel<static_cast<int>(Table.size()) / columns, columns> {
+struct ConstantJacobian : evaluators::Kernel<static_cast<int>(Table.size()) / constraint_columns, constraint_columns> {
   static constexpr bool reads_state = false;
   static void evaluate(auto out, const auto&) {
+    using evaluators::put;
     [&]<std::size_t... k>(std::index_sequence<k...>) {
-      (evaluators::put(out, static_cast<int>(k), static_cast<double>(Table[k])), ...);
+      (put(out, static_cast<int>(k), static_cast<double>(Table[k])), ...);
     }(std::make_index_sequence<Table.size()>{});
   }
 };
 
-}  // namespace bipedkin::constraints
+}  // namespace bipedkin::tables

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstddef>
 
-namespace bipedkin::fast {
+namespace bipedkin::kernels {
 
 // The largest normwise difference of a fast result from the exact one.
 inline constexpr double bound = 4e-15;
@@ -20,4 +20,4 @@ inline double normwise_difference(const double* fast, const double* exact, std::
   return difference / largest;
 }
 
-}  // namespace bipedkin::fast
+}  // namespace bipedkin::kernels

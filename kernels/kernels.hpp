@@ -1,0 +1,47 @@
+// The kernel library: every row of the one list compiled once per
+// instruction set, for one state (the exact kernels) and for packs of
+// states (the fast mode's vector kernels), and linked by every entry point:
+// the C library, the MEX files of every host, the tool's plug-ins, Python,
+// the benchmarks and the fuzz targets.
+//
+// Each kernel is a C function of its own (a hidden symbol, so that no
+// library that links it exports it, and the object-code check can find it):
+//   bipedkin_exact_<row>(out, x)         one state
+//   bipedkin_fast_<path>_<row>(out, x)   one pack of states, path avx512, avx2 or sse2
+// Its translation unit is the row's family and instruction set
+// (kernels/exact.inc, kernels/vector.inc), made by the build for each.
+#pragma once
+
+#include <cstddef>
+#include <span>
+
+namespace bipedkin::kernels {
+
+// kernel(out, x): one state's result from its 44 doubles at x (not read,
+// and possibly null, for a kernel that does not read the state) into out,
+// writing exactly the elements its quantity defines; or, for a vector
+// kernel, the W states at x (44 doubles each, one after the other) into
+// their W results at out (rows x cols doubles each, one after the other).
+using Kernel = void (*)(double* out, const double* x);
+
+// Row i's exact kernel, in the list's order.
+extern const Kernel exact[];
+
+// A path of the fast mode: the vector kernels of one instruction set.
+struct Path {
+  const char* name;       // "avx512", "avx2" or "sse2", as BIPEDKIN_SIMD names it
+  int width;              // W, states per pack
+  const Kernel* kernels;  // one per row of the list, in its order
+  bool (*supported)();    // whether this processor runs it
+};
+
+// The paths this build has, widest first: none where the target is not
+// x86-64 or SLEEF was not found, and the fast mode is the exact path.
+std::span<const Path> paths();
+
+// The path the fast mode takes: the widest the processor supports, or the
+// narrower one the environment variable BIPEDKIN_SIMD names (avx512, avx2,
+// sse2; scalar for the exact path, which is null here). Chosen once.
+const Path* chosen();
+
+}  // namespace bipedkin::kernels

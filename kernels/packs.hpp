@@ -1,0 +1,53 @@
+// How a vector kernel reads and writes W states at once: the view of W
+// states the model reads through (one state per lane of a pack), and the
+// output that stores each lane's element into its own state's result.
+#pragma once
+
+#include <utility>
+
+#include "model/state.hpp"
+#include "simd/pack.hpp"
+
+namespace bipedkin::kernels {
+
+using simd::Pack;
+
+// W states, one after the other (44 doubles each), read in place: element i
+// of every state, gathered into one pack.
+template <int W>
+struct PackState {
+  using number = Pack<W>;
+  const double* x;
+
+  Pack<W> element(int i) const {
+    return [&]<int... lane>(std::integer_sequence<int, lane...>) {
+      return Pack<W>{typename Pack<W>::Vector{x[lane * model::state_size + i]...}};
+    }(std::make_integer_sequence<int, W>{});
+  }
+  Pack<W> q(int k) const { return element(k - 1); }
+  Pack<W> dq(int k) const { return element(model::num_coordinates + k - 1); }
+};
+
+// The results of the W states of a pack, Size doubles each, one after the
+// other: lane l's element i is out[l * Size + i]. The kernels store through
+// put(out, i, v) (evaluators/output.hpp), which finds these beside the type.
+template <int W, int Size>
+struct PackOutput {
+  double* out;
+};
+
+template <int W, int Size>
+void put(PackOutput<W, Size> o, int i, Pack<W> v) {
+  [&]<int... lane>(std::integer_sequence<int, lane...>) {
+    ((o.out[lane * Size + i] = v[lane]), ...);
+  }(std::make_integer_sequence<int, W>{});
+}
+
+template <int W, int Size>
+void put(PackOutput<W, Size> o, int i, double v) {
+  [&]<int... lane>(std::integer_sequence<int, lane...>) {
+    ((o.out[lane * Size + i] = v), ...);
+  }(std::make_integer_sequence<int, W>{});
+}
+
+}  // namespace bipedkin::kernels

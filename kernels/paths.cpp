@@ -1,0 +1,39 @@
+// The fast mode's paths and the choice among them.
+#include <iterator>
+
+#include "kernels/kernels.hpp"
+#include "simd/dispatch.hpp"
+
+#if defined(BIPEDKIN_HAVE_FAST)
+extern "C" const bipedkin::kernels::Kernel bipedkin_fast_avx512_kernels[];
+extern "C" const bipedkin::kernels::Kernel bipedkin_fast_avx2_kernels[];
+extern "C" const bipedkin::kernels::Kernel bipedkin_fast_sse2_kernels[];
+#endif
+
+namespace bipedkin::kernels {
+namespace {
+
+#if defined(BIPEDKIN_HAVE_FAST)
+const Path all[] = {
+    {"avx512", 8, bipedkin_fast_avx512_kernels, simd::has_avx512f},
+    {"avx2", 4, bipedkin_fast_avx2_kernels, simd::has_avx2},
+    {"sse2", 2, bipedkin_fast_sse2_kernels, simd::has_sse2},
+};
+#endif
+
+}  // namespace
+
+std::span<const Path> paths() {
+#if defined(BIPEDKIN_HAVE_FAST)
+  return all;
+#else
+  return {};
+#endif
+}
+
+const Path* chosen() {
+  static const Path* const path = simd::choose(paths(), simd::requested());
+  return path;
+}
+
+}  // namespace bipedkin::kernels
