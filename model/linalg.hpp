@@ -134,6 +134,9 @@ constexpr auto cross(const AnyVec3 auto& a, const AnyVec3 auto& b) {
   return Vec3{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
 
+template <class V>
+inline constexpr bool is_zero_vector = std::same_as<V, Vec3<Zero, Zero, Zero>>;
+
 // Every element of a constant vector as a double.
 constexpr Vector numeric(const AnyVec3 auto& a) { return {value(a.x), value(a.y), value(a.z)}; }
 

@@ -1,24 +1,23 @@
 // A leg as a chain of links, for the translational Jacobians of its sites
 // and their rates.
 //
-// The points of the chain, from the base out: the base origin (0), the
-// point of the mount axis at the site (1: the mount's origin for the mount,
-// the hip abduction's for every other site), the hip rotation and hip
-// flexion origin (2, one point), the knee (3), shin (4), ankle (5), toe (6)
-// and toe sole (7). Link i is the vector from point i - 1 to point i in world
-// coordinates, fixed in the frame of the segment that carries it: the base
-// for link 1, the hip abduction frame for link 2, the hip flexion, knee,
-// shin, ankle and toe frames for links 3 to 7.
+// The points of the chain, from the base out, are the base origin (0) and
+// the site origins along the leg, each once: the first group's line is met
+// at one point (1: the mount's origin for the mount, the hip abduction's for
+// every site beyond it), and a site at its parent's origin (the hip flexion,
+// at the hip rotation's) adds no point. Link i is the vector from point
+// i - 1 to point i in world coordinates, fixed in the frame that carries
+// it: the base for link 1, then each site's parent frame.
 //
 // Every coordinate that moves a site turns about an axis through one of the
-// points: the base angles through the base origin, the mount and hip
-// abduction (one line) through point 1, the hip rotation and hip flexion
-// through point 2, the knee to the toe through points 3 to 6. The column of
-// coordinate k in the Jacobian of a site at point n is a_k x r, with a_k the
-// world axis and r the sum of the links from the axis's point out to the
-// site; its rate is a_k' x r + a_k x r', with r' the sum of each link turned
-// by its frame's angular velocity. The links are summed from the site
-// inwards, so no large base position is subtracted out of them again.
+// points: the base angles through the base origin, the joints of a group on
+// one line (the mount and hip abduction) through its point, and every other
+// joint through its own site's point. The column of coordinate k in the
+// Jacobian of a site is a_k x r, with a_k the world axis and r the sum of
+// the links from the axis's point out to the site; its rate is
+// a_k' x r + a_k x r', with r' the sum of each link turned by its frame's
+// angular velocity. The links are summed from the site inwards, so no large
+// base position is subtracted out of them again.
 #pragma once
 
 #include <tuple>
@@ -28,32 +27,21 @@
 
 namespace bipedkin::model {
 
-// The point (0..7) of a site's origin (the sole point for the toe sole).
+// The point of a site's origin (the sole point for the toe sole): the
+// number of links out to it.
 constexpr int point_of(Site site) {
-  switch (site) {
-    case Site::mount:
-    case Site::hip_abduction: return 1;
-    case Site::hip_rotation:
-    case Site::hip_flexion: return 2;
-    default: return static_cast<int>(site) - 1;  // knee 3 .. toe sole 7
+  int point = 1;
+  if (group_of(site) == 0) return point;
+  for (int s = last_row(0) + 1; s <= static_cast<int>(site); ++s) {
+    if (!at_parent_origin(static_cast<Site>(s))) ++point;
   }
-}
-
-// The point the axis of a leg's joint J passes through.
-constexpr int point_of(Joint joint) {
-  switch (joint) {
-    case Joint::mount:
-    case Joint::hip_abduction: return 1;
-    case Joint::hip_rotation:
-    case Joint::hip_flexion: return 2;
-    default: return static_cast<int>(joint) - 2;  // knee 3 .. toe 6
-  }
+  return point;
 }
 
 // One axis of the chain: its world direction, its rate along the motion,
 // the point it passes through and the coordinates that turn about it.
 template <class A, class Rate, int Point, int... Coordinates>
-struct Axis {
+struct ChainAxis {
   A axis;
   Rate rate;
   static constexpr int point = Point;
@@ -64,7 +52,8 @@ struct Axis {
 };
 template <int Point, int... Coordinates>
 constexpr auto axis_at(const AnyVec3 auto& a, const AnyVec3 auto& rate) {
-  return Axis<std::remove_cvref_t<decltype(a)>, std::remove_cvref_t<decltype(rate)>, Point, Coordinates...>{a, rate};
+  return ChainAxis<std::remove_cvref_t<decltype(a)>, std::remove_cvref_t<decltype(rate)>, Point, Coordinates...>{a,
+                                                                                                                 rate};
 }
 
 // The rate of a turn, or a structural zero where no rates are wanted: then
@@ -79,11 +68,140 @@ auto rate_of(const Turn& turn, const X& x) {
   }
 }
 
+// The chain of links out to a site: its links from the base out, each
+// link's rate along the motion (structural zeros without rates), and every
+// axis that moves the site.
+template <class Links, class Rates, class Axes>
+struct LegLinks {
+  Links links;
+  Rates rates;
+  Axes axes;
+};
+template <class L, class R, class A>
+LegLinks(L, R, A) -> LegLinks<L, R, A>;
+
+// The same chain with more links and axes after the ones it has.
+template <class L, class R, class A>
+auto extend(const LegLinks<L, R, A>& chain, const auto& links, const auto& rates, const auto& axes) {
+  return LegLinks{std::tuple_cat(chain.links, links), std::tuple_cat(chain.rates, rates),
+                  std::tuple_cat(chain.axes, axes)};
+}
+
+namespace links_detail {
+
+// Where the walk out to a site stands at the start of a group: the frame the
+// group starts from, its angular velocity, and the world axis of the group
+// before it with that axis's rate.
+template <class Frame, class Velocity, class Axis>
+struct Start {
+  Frame frame;
+  Velocity velocity;
+  Axis previous_axis;
+};
+template <class F, class V, class A>
+Start(F, V, A) -> Start<F, V, A>;
+
+// The last group the walk out to site K goes through: K's own, unless K is
+// the first site of its group and at its parent's origin (the hip flexion):
+// then K's group moves nothing (its axes pass through K) and the walk stops
+// before it.
+template <Side S, Site K>
+inline constexpr int last_group =
+    group_of(K) > 0 && row_of(K) == first_row(group_of(K)) && at_parent_origin(K) ? group_of(K) - 1 : group_of(K);
+
+// The rows of group G on the way out to K: from its first to its last, or
+// to K's own.
+template <Site K, int G>
+inline constexpr int last_row_on_path = last_row(G) < row_of(K) ? last_row(G) : row_of(K);
+
+// The sites of group G on the way out to K, as site indices: its joints'
+// sites, and the toe sole after the toe's when K is the toe sole.
+template <Site K, int G>
+constexpr int path_end() {
+  return K == Site::toe_sole && G == group_of(K) ? static_cast<int>(Site::toe_sole) : last_row_on_path<K, G>;
+}
+
+// A link and its rate.
+template <class L, class R>
+struct Link {
+  L link;
+  R rate;
+};
+template <class L, class R>
+Link(L, R) -> Link<L, R>;
+
+// The link to site Site of group G and its rate. The first site of a group
+// hangs from the frame the group starts from; a later one from its parent,
+// whose frame is the group's start turned about the group's direction.
+template <Side S, bool WithRates, int G, int Site_, class X>
+auto link_to([[maybe_unused]] const X& x, const auto& start_frame, const auto& start_velocity, [[maybe_unused]] const auto& axis) {
+  constexpr Site site = static_cast<Site>(Site_);
+  if constexpr (Site_ == first_row(G)) {
+    const auto l = start_frame * offset<S, site>;
+    return Link{l, cross(start_velocity, l)};
+  } else {
+    const auto turn = joint_turn<S, row_of(parent_of(site))>(x);
+    const auto l = start_frame * (turn.rotation() * offset<S, site>);
+    const auto w = start_velocity + axis * rate_of<WithRates>(turn, x);
+    return Link{l, cross(w, l)};
+  }
+}
+
+// The axes of group G on the way out to K: one for a group on one line,
+// at its last site's point, carrying every coordinate of the group; else
+// one per joint, through its own site.
+template <Side S, Site K, int G>
+auto group_axes(const auto& axis, const auto& rate) {
+  constexpr int first = first_row(G), last = last_row_on_path<K, G>;
+  constexpr int k0 = first_coordinate(S) + first;
+  if constexpr (on_one_line(G)) {
+    return [&]<int... i>(std::integer_sequence<int, i...>) {
+      return std::tuple{axis_at<point_of(site_of_row(last)), k0 + i...>(axis, rate)};
+    }(std::make_integer_sequence<int, last - first + 1>{});
+  } else {
+    return [&]<int... i>(std::integer_sequence<int, i...>) {
+      return std::tuple{axis_at<point_of(site_of_row(first + i)), k0 + i>(axis, rate)...};
+    }(std::make_integer_sequence<int, last - first + 1>{});
+  }
+}
+
+// The chain so far, extended by group G and every group after it up to K's.
+template <Side S, Site K, bool WithRates, int G, class X>
+auto walk(const X& x, const auto& chain, const auto& start) {
+  if constexpr (G > last_group<S, K>) {
+    return chain;
+  } else {
+    // The group starts from the frame the group before it reaches with its
+    // last joint's turn; its world axis is that frame's view of its own.
+    const auto parent = joint_turn<S, last_row(G - 1)>(x);
+    const auto frame = start.frame * parent.rotation();
+    const auto velocity = start.velocity + start.previous_axis * rate_of<WithRates>(parent, x);
+    const auto axis = frame * (fixed_orientation<first_row(G)> * unit_axis<leg[first_row(G)].axis>());
+    const auto axis_rate = cross(velocity, axis);
+    // Its links, but that to a site at its parent's origin.
+    const auto pairs = [&]<int... i>(std::integer_sequence<int, i...>) {
+      return std::tuple_cat([&] {
+        constexpr int site = first_row(G) + i;
+        if constexpr (at_parent_origin(static_cast<Site>(site))) {
+          return std::tuple{};
+        } else {
+          return std::tuple{link_to<S, WithRates, G, site>(x, frame, velocity, axis)};
+        }
+      }()...);
+    }(std::make_integer_sequence<int, path_end<K, G>() - first_row(G) + 1>{});
+    const auto links = std::apply([](const auto&... l) { return std::tuple{l.link...}; }, pairs);
+    const auto rates = std::apply([](const auto&... l) { return std::tuple{l.rate...}; }, pairs);
+    return walk<S, K, WithRates, G + 1>(x, extend(chain, links, rates, group_axes<S, K, G>(axis, axis_rate)),
+                                        Start{frame, velocity, axis});
+  }
+}
+
+}  // namespace links_detail
+
 // The links of leg S out to site K with their rates (structural zeros
 // without WithRates), and every axis that moves the site.
 template <Side S, Site K, bool WithRates, class X>
 auto leg_links(const X& x) {
-  constexpr int n = point_of(K);
   const auto base = base_turns(x);
   const auto base_rotations = rotations(base);
   const auto a = world_axes(base, base_rotations);
@@ -95,73 +213,26 @@ auto leg_links(const X& x) {
       return zero_vector;
     }
   }();
-  const auto base_rates = [&] {
+  const auto a_rates = [&] {
     if constexpr (WithRates) {
       return world_axis_rates(base, a, x);
     } else {
       return std::tuple{zero_vector, zero_vector, zero_vector};
     }
   }();
-  const auto base_axes = std::tuple{axis_at<0, base_roll>(std::get<0>(a), std::get<0>(base_rates)),
-                                    axis_at<0, base_pitch>(std::get<1>(a), std::get<1>(base_rates)),
-                                    axis_at<0, base_yaw>(std::get<2>(a), std::get<2>(base_rates))};
-  constexpr int mount = coordinate(S, Joint::mount);
-  // Link 1: to the mount axis, fixed in the base.
-  const auto l1 = R_b * base_offset<S, K == Site::mount ? Site::mount : Site::hip_abduction>;
-  const auto line = R_b * e1;  // the mount and hip abduction axis
-  const auto line_axis = [&] {
-    if constexpr (K == Site::mount) {
-      return axis_at<1, mount>(line, cross(w_b, line));  // the hip abduction is beyond the mount
-    } else {
-      return axis_at<1, mount, mount + 1>(line, cross(w_b, line));
-    }
-  }();
-  if constexpr (n == 1) {
-    return std::tuple{std::tuple{l1}, std::tuple{cross(w_b, l1)}, std::tuple_cat(base_axes, std::tuple{line_axis})};
-  } else {
-    // Link 2: to the hip, fixed in the hip abduction frame.
-    const auto abduction = hip_abduction_turn<S>(x);
-    const auto R_ha = R_b * abduction.rotation();
-    const auto w_ha = w_b + line * rate_of<WithRates>(abduction, x);
-    const auto l2 = R_ha * offset<S, Site::hip_rotation>;
-    const auto rotation = hip_rotation_turn<S>(x);
-    const auto rotation_axis = R_ha * (rotation.fixed * rotation.axis);
-    constexpr int hip_rotation = coordinate(S, Joint::hip_rotation);
-    const auto axes = std::tuple_cat(base_axes, std::tuple{line_axis, axis_at<2, hip_rotation>(
-                                                                          rotation_axis, cross(w_ha, rotation_axis))});
-    const auto links = std::tuple{l1, l2};
-    const auto rates = std::tuple{cross(w_b, l1), cross(w_ha, l2)};
-    if constexpr (n == 2) {
-      return std::tuple{links, rates, axes};
-    } else {
-      // Links 3 on: from each sagittal site to the next, fixed in the frame
-      // of the site before, all of whose axes are parallel.
-      const auto R_hr = R_ha * rotation.rotation();
-      const auto w_hr = w_ha + rotation_axis * rate_of<WithRates>(rotation, x);
-      const auto sagittal = R_hr * e3;
-      const auto sagittal_rate = cross(w_hr, sagittal);
-      return [&]<int... j>(std::integer_sequence<int, j...>) {
-        // Link 3 + j is carried by the frame of joint hip flexion + j.
-        constexpr int first = coordinate(S, Joint::hip_flexion);
-        auto link = [&]<int i>(std::integral_constant<int, i>) {
-          constexpr Site from = static_cast<Site>(static_cast<int>(Site::hip_flexion) + i);
-          const auto turn = sagittal_turn<S, joint_of(from)>(x);
-          const auto l = R_hr * (turn.rotation() * offset<S, static_cast<Site>(static_cast<int>(from) + 1)>);
-          const auto w = w_hr + sagittal * rate_of<WithRates>(turn, x);
-          return std::pair{l, cross(w, l)};
-        };
-        const auto pairs = std::make_tuple(link(std::integral_constant<int, j>{})...);
-        // The sagittal joints up to the site's own (the toe sole rides on the toe).
-        constexpr int joints = K == Site::toe_sole ? 5 : static_cast<int>(K) - static_cast<int>(Site::hip_flexion) + 1;
-        const auto sagittal_axes = [&]<int... m>(std::integer_sequence<int, m...>) {
-          return std::tuple{axis_at<2 + (m == 0 ? 0 : m), first + m>(sagittal, sagittal_rate)...};
-        }(std::make_integer_sequence<int, joints>{});
-        return std::tuple{std::tuple_cat(links, std::tuple{std::get<j>(pairs).first...}),
-                          std::tuple_cat(rates, std::tuple{std::get<j>(pairs).second...}),
-                          std::tuple_cat(axes, sagittal_axes)};
-      }(std::make_integer_sequence<int, n - 2>{});
-    }
-  }
+  // The base angles turn about axes through the base origin.
+  const auto base_axes = [&]<std::size_t... i>(std::index_sequence<i...>) {
+    return std::tuple{axis_at<0, std::tuple_element_t<i, decltype(base)>::coordinates[0]>(std::get<i>(a),
+                                                                                          std::get<i>(a_rates))...};
+  }(std::make_index_sequence<std::tuple_size_v<decltype(base)>>{});
+  // Link 1: out to the first group's line, fixed in the base; the group's
+  // axis is that line.
+  constexpr Site on_line = line_site<K>;
+  const auto l1 = R_b * base_offset<S, on_line>;
+  const auto line = R_b * (fixed_orientation<row_of(on_line)> * unit_axis<leg[row_of(on_line)].axis>());
+  const auto first = LegLinks{std::tuple{l1}, std::tuple{cross(w_b, l1)},
+                              std::tuple_cat(base_axes, links_detail::group_axes<S, K, 0>(line, cross(w_b, line)))};
+  return links_detail::walk<S, K, WithRates, 1>(x, first, links_detail::Start{R_b, w_b, line});
 }
 
 // Sum of links [from, n) of a tuple (links from + 1 .. n, 1-based), summed

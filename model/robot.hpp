@@ -1,18 +1,13 @@
-// The robot, written once: the base frame, the two leg chains and their
-// constants, and the kinematic quantities every evaluator is built from.
-//
-// Each leg hangs from the base frame by eight revolute joints. In the home
-// configuration (q = 0) the base frame is the world frame; every constant
-// below is a base-frame coordinate at home. The right leg is the left leg
-// with the y coordinate of every home point negated; its joint axes and home
-// orientations are the left leg's, not mirrored.
+// The robot's kinematics over the leg's table (model/leg.hpp): the base
+// frame, the chain of turns from the world to every site frame, and the
+// sites' rotations and positions, which every evaluator is built from.
 //
 // Site frames are composed in the local form: p_k = p_(k-1) + R_(k-1) d_k and
 // R_k = R_(k-1) C_k Rot(e_k, q_k), with the offsets d_k taken from the home
-// points. Joints that turn about one line (mount and hip abduction) or about
-// parallel lines (hip flexion to toe) are gathered into one rotation by the
-// sum of their angles, so every kernel takes one sine and one cosine per
-// angle or angle sum.
+// points. The joints of one group of the table (the mount and hip abduction
+// on one line, the hip flexion to the toe on parallel lines) are gathered
+// into one rotation by the sum of their angles, so every kernel takes one
+// sine and one cosine per angle or angle sum.
 #pragma once
 
 #include <math.h>
@@ -22,6 +17,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "model/leg.hpp"
 #include "model/linalg.hpp"
 #include "model/state.hpp"
 
@@ -45,97 +41,6 @@ inline SinCos<double> sincos_of(double angle) {
   BIPEDKIN_SINCOS(angle, &s, &c);
   return {s, c};
 }
-
-// ---------------------------------------------------------------------------
-// Constants
-
-// Home points of the left leg's sites, in base coordinates, exactly as stored.
-namespace home {
-inline constexpr double mount_x = 0.021;
-inline constexpr double hip_x = -0.049;  // hip abduction to knee
-inline constexpr double hip_y = 0.135;   // mount to hip flexion
-inline constexpr double hip_rotation_z = -0.09;
-inline constexpr double leg_y = 0.1305;  // knee to toe sole
-inline constexpr double knee_z = -0.21;
-inline constexpr double shin_x = -0.0016;
-inline constexpr double shin_z = -0.2707;
-inline constexpr double ankle_x = 0.0184;
-inline constexpr double ankle_z = -0.7055;
-inline constexpr double toe_x = -0.0216;
-inline constexpr double toe_z = -1.1135;
-// 0.0522 - 0.0216 in double precision, one unit in the last place above 0.0306.
-inline constexpr double toe_sole_x = 0.030600000000000002;
-inline constexpr double toe_sole_z = toe_z - 0.0177;
-}  // namespace home
-
-// +1 for the left leg, -1 for the right: the sign of the home points' y.
-template <Side S>
-inline constexpr double lateral = S == Side::left ? 1.0 : -1.0;
-
-template <Side S>
-constexpr Vector home_point(Site site) {
-  using namespace home;
-  const double hy = lateral<S> * hip_y;
-  const double ly = lateral<S> * leg_y;
-  switch (site) {
-    case Site::mount: return {mount_x, hy, 0.0};
-    case Site::hip_abduction: return {hip_x, hy, 0.0};
-    case Site::hip_rotation:
-    case Site::hip_flexion: return {hip_x, hy, hip_rotation_z};
-    case Site::knee: return {hip_x, ly, knee_z};
-    case Site::shin: return {shin_x, ly, shin_z};
-    case Site::ankle: return {ankle_x, ly, ankle_z};
-    case Site::toe: return {toe_x, ly, toe_z};
-    case Site::toe_sole: return {toe_sole_x, ly, toe_sole_z};
-  }
-  return {};
-}
-
-// Home orientations of the site frames, columns in base coordinates.
-// M = Ry(pi/2): the mount frame's z axis along base +x.
-inline constexpr Mat3 mount_orientation{Vec3{Zero{}, Zero{}, MinusOne{}}, Vec3{Zero{}, One{}, Zero{}},
-                                        Vec3{One{}, Zero{}, Zero{}}};
-// L: x down the hanging leg, y along base +x, z along base -y.
-inline constexpr Mat3 leg_orientation{Vec3{Zero{}, Zero{}, MinusOne{}}, Vec3{One{}, Zero{}, Zero{}},
-                                      Vec3{Zero{}, MinusOne{}, Zero{}}};
-
-// A vector constant, given as a function F that returns it, with its zero
-// elements turned into structural zeros.
-template <class F, int I>
-constexpr auto structural_element() {
-  constexpr double v = I == 0 ? F{}().x : I == 1 ? F{}().y : F{}().z;
-  if constexpr (v == 0.0) {
-    return Zero{};
-  } else {
-    return v;
-  }
-}
-template <class F>
-constexpr auto structural(F) {
-  return Vec3{structural_element<F, 0>(), structural_element<F, 1>(), structural_element<F, 2>()};
-}
-
-// Offset of a site's origin from its parent site's origin, in the parent
-// frame's home orientation: the difference of the two home points rotated
-// into the parent frame.
-template <Side S>
-constexpr Vector local_offset(Site site) {
-  const Vector diff = home_point<S>(site) - home_point<S>(static_cast<Site>(static_cast<int>(site) - 1));
-  switch (site) {
-    case Site::hip_abduction: return numeric(transpose_times(mount_orientation, diff));
-    case Site::hip_rotation: return diff;  // the hip abduction frame is the base orientation at home
-    default: return numeric(transpose_times(leg_orientation, diff));
-  }
-}
-
-template <Side S, Site K>
-inline constexpr auto offset = structural([] { return local_offset<S>(K); });
-
-// The mount and hip abduction sites lie on the mount axis, which no leg joint
-// moves relative to the base: their base-frame position is their home point.
-template <Side S, Site K>
-  requires(K == Site::mount || K == Site::hip_abduction)
-inline constexpr auto base_offset = structural([] { return home_point<S>(K); });
 
 // ---------------------------------------------------------------------------
 // The chain of turns
@@ -201,54 +106,46 @@ auto base_turns(const X& x) {
                     turn<base_yaw>(identity, e3, x.q(base_yaw))};
 }
 
-// Mount: M Rz(q_mount) from the base.
-template <Side S, class X>
-auto mount_turn(const X& x) {
-  constexpr int k = coordinate(S, Joint::mount);
-  return turn<k>(mount_orientation, e3, x.q(k));
+// The axis of a joint's frame it turns about.
+template <TurnAxis A>
+constexpr auto unit_axis() {
+  if constexpr (A == TurnAxis::x) {
+    return e1;
+  } else if constexpr (A == TurnAxis::y) {
+    return e2;
+  } else {
+    return e3;
+  }
 }
 
-// Hip abduction: the mount and hip abduction joints share one axis line, so
-// this frame is the base turned about x by the sum of their angles.
-template <Side S, class X>
-auto hip_abduction_turn(const X& x) {
-  constexpr int k = coordinate(S, Joint::mount);
-  return turn<k, k + 1>(identity, e1, x.q(k) + x.q(k + 1));
-}
+// The orientation of a joint's frame at home relative to the frame its
+// group starts from, before its rotation: C_k, structural.
+template <int Row>
+inline constexpr auto fixed_orientation =
+    orientation([] { return relative(orientation_before(leg[Row].group), leg[Row].orientation); });
 
-// Hip rotation: L Rx(q_hip_rotation) from the hip abduction frame.
-template <Side S, class X>
-auto hip_rotation_turn(const X& x) {
-  constexpr int k = coordinate(S, Joint::hip_rotation);
-  return turn<k>(leg_orientation, e1, x.q(k));
-}
-
-// Hip flexion to toe turn about parallel axes: the frame of joint J is the
-// hip rotation frame turned about z by the sum of the angles from the hip
-// flexion to J.
-template <Side S, Joint J, class X>
-auto sagittal_turn(const X& x) {
-  constexpr int first = coordinate(S, Joint::hip_flexion);
+// The turn that reaches the frame of the joint in row Row of leg S: from the
+// frame its group starts from, about its own axis, by the sum of the angles
+// of its group's joints up to its own (which all turn that frame about one
+// direction). It carries the rates of those coordinates.
+template <Side S, int Row, class X>
+auto joint_turn(const X& x) {
+  constexpr int first = first_coordinate(S) + first_row(leg[Row].group);
   return [&]<int... i>(std::integer_sequence<int, i...>) {
     auto sum = x.q(first);
     ((sum += x.q(first + 1 + i)), ...);
-    return turn<first, first + 1 + i...>(identity, e3, sum);
-  }(std::make_integer_sequence<int, static_cast<int>(J) - static_cast<int>(Joint::hip_flexion)>{});
+    return turn<first, first + 1 + i...>(fixed_orientation<Row>, unit_axis<leg[Row].axis>(), sum);
+  }(std::make_integer_sequence<int, Row - first_row(leg[Row].group)>{});
 }
 
 // The turns from the world to the frame of site K (the toe sole's frame is
-// the toe segment's).
+// the toe's): the base's, the last joint's of every group before K's, and
+// K's own.
 template <Side S, Site K, class X>
 auto chain(const X& x) {
-  if constexpr (K == Site::mount) {
-    return std::tuple_cat(base_turns(x), std::tuple{mount_turn<S>(x)});
-  } else if constexpr (K == Site::hip_abduction) {
-    return std::tuple_cat(base_turns(x), std::tuple{hip_abduction_turn<S>(x)});
-  } else if constexpr (K == Site::hip_rotation) {
-    return std::tuple_cat(chain<S, Site::hip_abduction>(x), std::tuple{hip_rotation_turn<S>(x)});
-  } else {
-    return std::tuple_cat(chain<S, Site::hip_rotation>(x), std::tuple{sagittal_turn<S, joint_of(K)>(x)});
-  }
+  return [&]<int... g>(std::integer_sequence<int, g...>) {
+    return std::tuple_cat(base_turns(x), std::tuple{joint_turn<S, last_row(g)>(x)..., joint_turn<S, row_of(K)>(x)});
+  }(std::make_integer_sequence<int, group_of(K)>{});
 }
 
 // The orientation the turns reach.
@@ -276,16 +173,40 @@ RotationOf<number_of<X>> site_rotation(const X& x) {
   return frame(chain<S, K>(x));
 }
 
-// Carries the origin of site From out along the parallel-axis part of the
-// leg to site K, each offset turned by the frame of the site before it.
-template <Side S, Site K, Site From, class X, class T = number_of<X>>
-VectorOf<T> sagittal_position(const X& x, const RotationOf<T>& hip_rotation, const VectorOf<T>& from) {
-  constexpr Site next = static_cast<Site>(static_cast<int>(From) + 1);
-  const VectorOf<T> p = from + hip_rotation * (sagittal_turn<S, joint_of(From)>(x).rotation() * offset<S, next>);
-  if constexpr (next == K) {
-    return p;
+// The site where the first group's line is met on the way out to site K:
+// K itself when it lies on that line, else the group's last site.
+template <Site K>
+inline constexpr Site line_site = group_of(K) == 0 ? K : site_of_row(last_row(0));
+
+// Carries position p at the parent of site Next out to site K, one link at
+// a time; `before` is the frame the parent's group starts from. The link to
+// a site is its offset turned by its parent's frame. A parent that ends its
+// group has its frame formed in full, since the next group starts from it;
+// a parent inside a group of parallel axes has not: its offset is first
+// turned about the group's direction by the parent's own turn, then by the
+// frame the group starts from.
+template <Side S, Site K, Site Next, class X>
+auto carry_out(const X& x, const auto& before, const auto& p) {
+  constexpr int parent = row_of(parent_of(Next));
+  constexpr Site after = static_cast<Site>(static_cast<int>(Next) + 1);
+  const auto turn = joint_turn<S, parent>(x);
+  if constexpr (group_of(Next) == leg[parent].group) {
+    const auto here = p + before * (turn.rotation() * offset<S, Next>);
+    if constexpr (Next == K) {
+      return here;
+    } else {
+      return carry_out<S, K, after>(x, before, here);
+    }
+  } else if constexpr (Next == K && at_parent_origin(Next)) {
+    return p;  // a site at its parent's origin, with nothing past it
   } else {
-    return sagittal_position<S, K, next>(x, hip_rotation, p);
+    const auto frame = before * turn.rotation();
+    const auto here = p + frame * offset<S, Next>;
+    if constexpr (Next == K) {
+      return here;
+    } else {
+      return carry_out<S, K, after>(x, frame, here);
+    }
   }
 }
 
@@ -294,20 +215,11 @@ VectorOf<T> sagittal_position(const X& x, const RotationOf<T>& hip_rotation, con
 template <Side S, Site K, class X, class T = number_of<X>>
 VectorOf<T> site_position(const X& x) {
   const auto base = base_rotation(x);
-  const VectorOf<T> base_origin = base_position(x);
-  if constexpr (K == Site::mount || K == Site::hip_abduction) {
-    return base_origin + base * base_offset<S, K>;
+  const VectorOf<T> on_line = base_position(x) + base * base_offset<S, line_site<K>>;
+  if constexpr (line_site<K> == K) {
+    return on_line;
   } else {
-    const RotationOf<T> hip_abduction = base * hip_abduction_turn<S>(x).rotation();
-    // The hip rotation and hip flexion sites share one origin.
-    const VectorOf<T> hip = base_origin + base * base_offset<S, Site::hip_abduction> +
-                       hip_abduction * offset<S, Site::hip_rotation>;
-    if constexpr (K == Site::hip_rotation || K == Site::hip_flexion) {
-      return hip;
-    } else {
-      const RotationOf<T> hip_rotation = hip_abduction * hip_rotation_turn<S>(x).rotation();
-      return sagittal_position<S, K, Site::hip_flexion>(x, hip_rotation, hip);
-    }
+    return carry_out<S, K, static_cast<Site>(static_cast<int>(line_site<K>) + 1)>(x, base, on_line);
   }
 }
 

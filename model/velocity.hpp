@@ -13,6 +13,7 @@
 #include <tuple>
 #include <utility>
 
+#include "model/reach.hpp"
 #include "model/robot.hpp"
 
 namespace bipedkin::model {
@@ -75,20 +76,6 @@ auto carried_body_axes(const std::tuple<Turns...>& turns) {
 }
 template <class Turns>
 using BodyAxesStructure = decltype(carried_body_axes(std::declval<const Turns&>()));
-
-// The elements of v, except where the structure S (a vector type) holds a
-// constant: there the constant.
-template <AnyVec3 S>
-constexpr auto structured_as(const AnyVec3 auto& v) {
-  auto pick = []<class E>(E, const auto& value) {
-    if constexpr (Constant<E>) {
-      return E{};
-    } else {
-      return value;
-    }
-  };
-  return Vec3{pick(decltype(S::x){}, v.x), pick(decltype(S::y){}, v.y), pick(decltype(S::z){}, v.z)};
-}
 
 // Sum of the first N axes times the rates of their turns; all of them when N
 // is the chain's length.

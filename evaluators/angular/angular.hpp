@@ -101,18 +101,16 @@ auto axes_of(const auto& x) {
   return Axes{turns, r, model::frame_of(r), model::world_axes(turns, r)};
 }
 
-// Body column i, R^T a_i, with the constants of its structure. The roll
-// column (q(4), the chain's first turn) is R^T e_x, in which R^T cancels
-// the roll; the defining form R^T dR/dq(4) leaves the roll rotation's
-// unreduced c^2 + s^2 as a factor, kept here so that q(4) reaches this
-// column as it reaches the others.
+// Body column i, R^T a_i, with the constants of its structure
+// (model/reach.hpp). The roll column (q(4), the chain's first turn) carries
+// the roll rotation's unit factor, as the defining form does.
 template <std::size_t i>
 auto body_column(const auto& a) {
   using Structure = std::tuple_element_t<i, model::BodyAxesStructure<decltype(a.chain)>>;
   const auto column = transpose_times(a.frame, std::get<i>(a.world));
   if constexpr (i == 0) {
     const auto& roll = std::get<0>(a.rotations);
-    return model::structured_as<Structure>(column * dot(roll.c2, roll.c2));
+    return model::structured_as<Structure>(column * model::unit_factor(roll));
   } else {
     return model::structured_as<Structure>(column);
   }
@@ -126,7 +124,7 @@ struct AngjacWorld : Kernel<3, 22> {
     const auto a = detail::axes_of<S, K>(x);
     detail::store_columns<K, detail::AllRows, decltype(a.chain)>(out, [&]<std::size_t i>(std::integral_constant<std::size_t, i>) {
       using Structure = std::remove_cvref_t<decltype(std::get<i>(a.world))>;
-      return model::structured_as<Structure>(a.frame * transpose_times(a.frame, std::get<i>(a.world)));
+      return model::structured_as<Structure>(model::through_frame(a.frame, std::get<i>(a.world)));
     });
   }
 };

@@ -51,8 +51,8 @@ template <model::Side S, model::Site K>
 struct SiteJacobian : Kernel<3, 22> {
   static void evaluate(auto out, const auto& x) {
     const auto chain = model::leg_links<S, K, false>(x);
-    const auto& links = std::get<0>(chain);
-    const auto& axes = std::get<2>(chain);
+    const auto& links = chain.links;
+    const auto& axes = chain.axes;
     // The identity of the base position's columns.
     store_nonzero_column(out, model::base_x, model::e1);
     store_nonzero_column(out, model::base_y, model::e2);
@@ -68,9 +68,9 @@ template <model::Side S, model::Site K>
 struct SiteJacobianRate : Kernel<3, 22> {
   static void evaluate(auto out, const auto& x) {
     const auto chain = model::leg_links<S, K, true>(x);
-    const auto& links = std::get<0>(chain);
-    const auto& rates = std::get<1>(chain);
-    const auto& axes = std::get<2>(chain);
+    const auto& links = chain.links;
+    const auto& rates = chain.rates;
+    const auto& axes = chain.axes;
     detail::store_axis_columns<K, K == model::Site::mount>(out, axes, [&](const auto& a) {
       constexpr int point = std::remove_cvref_t<decltype(a)>::point;
       return cross(a.rate, model::links_out<point>(links)) + cross(a.axis, model::links_out<point>(rates));
