@@ -88,18 +88,23 @@ inline Bytes cat(std::initializer_list<Bytes> parts) {
 // A data element: the small form for one to four bytes (unless small is
 // false), else a full tag with the data padded to eight bytes.
 inline Bytes element(std::uint32_t type, const void* data, std::size_t n, bool small = true) {
-  Bytes out;
-  const auto* p = static_cast<const std::uint8_t*>(data);
-  if (small && n >= 1 && n <= 4) {
-    put32(out, type | static_cast<std::uint32_t>(n) << 16);
-    out.insert(out.end(), p, p + n);
-    out.resize(8, 0);
-    return out;
+  // The element is laid out in a buffer of its final size, zeros padding
+  // it: written word by word and copied into, never grown (GCC 12 warns of
+  // overflows that cannot happen when a byte vector grows by one in front
+  // of a copy).
+  const bool packed = small && n >= 1 && n <= 4;
+  const std::size_t header = packed ? 4 : 8;
+  Bytes out(packed ? 8 : 8 + n + (8 - n % 8) % 8, 0);
+  const auto word_at = [&](std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) out[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+  };
+  if (packed) {
+    word_at(0, type | static_cast<std::uint32_t>(n) << 16);
+  } else {
+    word_at(0, type);
+    word_at(4, static_cast<std::uint32_t>(n));
   }
-  put32(out, type);
-  put32(out, static_cast<std::uint32_t>(n));
-  if (n > 0) out.insert(out.end(), p, p + n);
-  out.resize(out.size() + (8 - n % 8) % 8, 0);
+  if (n > 0) std::memcpy(out.data() + header, data, n);
   return out;
 }
 

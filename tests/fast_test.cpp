@@ -2,7 +2,9 @@
 // many random states, NaN and infinities reaching the same elements, the
 // same elements written, and a state's result independent of everything but
 // the state. ctest runs these once per path the processor has
-// (BIPEDKIN_SIMD=avx512, avx2, sse2; a path it lacks is skipped).
+// (BIPEDKIN_SIMD=avx512, avx2, sse2; a path it lacks is skipped) and once
+// asked for the exact path (scalar). The documented bound itself is
+// checked once for every path, in tests/accuracy_test.cpp.
 #include <gtest/gtest.h>
 
 #include <bipedkin.h>
@@ -17,7 +19,6 @@
 #include <random>
 #include <string>
 
-#include "kernels/bound.hpp"
 #include "support/clibrary.hpp"
 #include "support/compare.hpp"
 #include "support/expected.hpp"
@@ -77,51 +78,22 @@ std::vector<double> random_states(std::mt19937_64& rng, std::size_t n, double an
   return x;
 }
 
-// The documented bound, on 10^6 states of each set (fewer where
-// BIPEDKIN_ACCURACY_STATES says so, as in the sanitizer build): for every
-// state, max |fast - exact| / max(1, max |exact|) over its result.
-TEST_F(FastMode, IsWithinItsBoundOfTheExactPathOnEveryEvaluator) {
-  const char* env = std::getenv("BIPEDKIN_ACCURACY_STATES");
-  std::size_t total = env != nullptr ? std::strtoul(env, nullptr, 10) : 1000000;
-  // Asked for the exact path, the fast mode is it: bit for bit, which a few
-  // states show as well as many.
-  const bool exact_path = std::string(bipedkin_fast_path()) == "exact";
-  if (exact_path) total = std::min<std::size_t>(total, 10000);
-  constexpr std::size_t block = 8192;
-  constexpr double bound = 4e-15;
-  std::vector<const bipedkin_evaluator*> evaluators;
-  for (const auto& d : state_dependent()) evaluators.push_back(find(d.name));
-  std::vector<double> exact(block * 220), fast(block * 220);
+// Asked for the exact path, the fast mode is it, bit for bit. (The bound of
+// every vector path is tests/accuracy_test.cpp's.)
+TEST_F(FastMode, AskedForTheExactPathIsTheExactPath) {
+  if (std::string(bipedkin_fast_path()) != "exact") GTEST_SKIP() << "this process takes a vector path";
   std::mt19937_64 rng(151);
+  const std::size_t n = 10000;
   for (const double angles : {3.0, 1e4}) {
-    std::vector<std::pair<std::string, double>> worst;
-    for (const auto& d : state_dependent()) worst.emplace_back(d.name, 0.0);
-    for (std::size_t done = 0; done < total; done += block) {
-      const std::size_t n = std::min(block, total - done);
-      const std::vector<double> x = random_states(rng, n, angles);
-      for (std::size_t j = 0; j < worst.size(); ++j) {
-        const bipedkin_evaluator* e = evaluators[j];
-        const std::size_t size = bipedkin_rows(e) * bipedkin_cols(e);
-        ASSERT_EQ(bipedkin_eval_batch(e, x.data(), n, exact.data(), BIPEDKIN_ZERO_FILL, 1), BIPEDKIN_OK);
-        ASSERT_EQ(bipedkin_eval_batch(e, x.data(), n, fast.data(), BIPEDKIN_ZERO_FILL | BIPEDKIN_FAST, 1), BIPEDKIN_OK);
-        if (exact_path) {
-          ASSERT_EQ(std::memcmp(exact.data(), fast.data(), size * n * sizeof(double)), 0) << worst[j].first;
-        }
-        for (std::size_t k = 0; k < n; ++k) {
-          worst[j].second =
-              std::max(worst[j].second, bipedkin::kernels::normwise_difference(fast.data() + k * size, exact.data() + k * size, size));
-        }
-      }
+    const std::vector<double> x = random_states(rng, n, angles);
+    for (const auto& d : state_dependent()) {
+      const bipedkin_evaluator* e = find(d.name);
+      const std::size_t size = bipedkin_rows(e) * bipedkin_cols(e);
+      std::vector<double> exact(size * n), fast(size * n);
+      ASSERT_EQ(bipedkin_eval_batch(e, x.data(), n, exact.data(), BIPEDKIN_ZERO_FILL, 1), BIPEDKIN_OK);
+      ASSERT_EQ(bipedkin_eval_batch(e, x.data(), n, fast.data(), BIPEDKIN_ZERO_FILL | BIPEDKIN_FAST, 1), BIPEDKIN_OK);
+      ASSERT_EQ(std::memcmp(exact.data(), fast.data(), size * n * sizeof(double)), 0) << d.name;
     }
-    double overall = 0.0;
-    for (const auto& [name, w] : worst) {
-      EXPECT_LE(w, bound) << name << " with angles up to " << angles;
-      overall = std::max(overall, w);
-    }
-    std::printf("%s path, %zu states, angles up to %g: the largest normwise difference is %.3g (%s)\n",
-                bipedkin_fast_path(), total, angles, overall,
-                std::max_element(worst.begin(), worst.end(), [](auto& a, auto& b) { return a.second < b.second; })
-                    ->first.c_str());
   }
 }
 

@@ -90,7 +90,9 @@ TEST(FrameKinematics, ANonFiniteCoordinateReachesTheElementsThatChangeWithIt) {
         }
         reached = reached || std::isnan(b[e]);
       }
-      if (!reads) EXPECT_FALSE(reached) << "x(" << k << ") is not read but reaches the result";
+      if (!reads) {
+        EXPECT_FALSE(reached) << "x(" << k << ") is not read but reaches the result";
+      }
     }
   }
 }
