@@ -56,16 +56,6 @@ class FastMode : public ::testing::Test {
   }
 };
 
-TEST_F(FastMode, TakesThePathAsked) {
-  const std::string path = bipedkin_fast_path();
-  if (std::string(asked()) == "scalar") {
-    EXPECT_EQ(path, "exact");
-  } else if (*asked() != '\0') {
-    EXPECT_EQ(path, asked());
-  } else {
-    EXPECT_TRUE(path == "avx512" || path == "avx2" || path == "sse2") << path;
-  }
-}
 
 // States in blocks: angles (q(4..22)) uniform in [-angles, angles], rates in
 // [-3, 3], base position in [-1, 1].
@@ -78,10 +68,20 @@ std::vector<double> random_states(std::mt19937_64& rng, std::size_t n, double an
   return x;
 }
 
-// Asked for the exact path, the fast mode is it, bit for bit. (The bound of
-// every vector path is tests/accuracy_test.cpp's.)
-TEST_F(FastMode, AskedForTheExactPathIsTheExactPath) {
-  if (std::string(bipedkin_fast_path()) != "exact") GTEST_SKIP() << "this process takes a vector path";
+// The path asked for is the one taken; asked for the exact path, the fast
+// mode is it, bit for bit. (The bound of every vector path is
+// tests/accuracy_test.cpp's.)
+TEST_F(FastMode, TakesThePathAsked) {
+  const std::string path = bipedkin_fast_path();
+  if (*asked() != '\0' && std::string(asked()) != "scalar") {
+    EXPECT_EQ(path, asked());
+    return;
+  }
+  if (*asked() == '\0') {
+    EXPECT_TRUE(path == "avx512" || path == "avx2" || path == "sse2") << path;
+    return;
+  }
+  ASSERT_EQ(path, "exact");
   std::mt19937_64 rng(151);
   const std::size_t n = 10000;
   for (const double angles : {3.0, 1e4}) {

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <mutex>
 #include <new>
 
 #include "internal.hpp"
@@ -12,7 +11,7 @@
 namespace bipedkin::host {
 namespace detail {
 
-BIPEDKIN_STATIC_TLS thread_local CallContext* current = nullptr;
+thread_local CallContext* current = nullptr;
 
 }  // namespace detail
 
@@ -20,68 +19,16 @@ using namespace detail;
 
 namespace {
 
-BIPEDKIN_STATIC_TLS thread_local unsigned char idle_interrupt = 0;
+thread_local unsigned char idle_interrupt = 0;
 
-// Arrays and blocks alive, counted per thread so that an allocation costs
-// no locked instruction; live_allocations() adds the threads' counts up. A
-// thread's count may go negative (it freed what another allocated). The
-// count itself needs no construction (so reaching it costs no guard); a
-// thread registers it on its first allocation, and its registration folds
-// it into `retired` when the thread ends (what the ending thread still
-// allocates or frees goes there directly).
-struct LiveRegistry {
-  std::mutex mutex;
-  std::vector<const std::atomic<std::ptrdiff_t>*> threads;
-  std::ptrdiff_t retired = 0;
-};
-LiveRegistry& live_registry() {
-  static auto* registry = new LiveRegistry;  // never destroyed: threads may end after static destruction
-  return *registry;
-}
-enum class LiveState : unsigned char { unregistered, registered, retired };
-BIPEDKIN_STATIC_TLS thread_local std::atomic<std::ptrdiff_t> live_count{0};
-BIPEDKIN_STATIC_TLS thread_local LiveState live_state = LiveState::unregistered;
-struct LiveRegistration {
-  LiveRegistration() {
-    LiveRegistry& r = live_registry();
-    const std::lock_guard lock(r.mutex);
-    r.threads.push_back(&live_count);
-    live_state = LiveState::registered;
-  }
-  ~LiveRegistration() {
-    LiveRegistry& r = live_registry();
-    const std::lock_guard lock(r.mutex);
-    r.retired += live_count.load();
-    std::erase(r.threads, &live_count);
-    live_state = LiveState::retired;
-  }
-};
-// Only the owning thread writes its count.
-void add_to_live_count(std::ptrdiff_t d) {
-  live_count.store(live_count.load(std::memory_order_relaxed) + d, std::memory_order_relaxed);
-}
-[[gnu::noinline, gnu::cold]] void count_live_slowly(std::ptrdiff_t d) {
-  if (live_state == LiveState::unregistered) {
-    thread_local LiveRegistration registration;
-    add_to_live_count(d);
-  } else {
-    LiveRegistry& r = live_registry();
-    const std::lock_guard lock(r.mutex);
-    r.retired += d;
-  }
-}
+// Arrays and blocks alive in the process.
+std::atomic<std::ptrdiff_t> live_count{0};
 
 }  // namespace
 
 namespace detail {
 
-void count_live(std::ptrdiff_t d) {
-  if (live_state != LiveState::registered) [[unlikely]] {
-    count_live_slowly(d);
-    return;
-  }
-  add_to_live_count(d);
-}
+void count_live(std::ptrdiff_t d) { live_count.fetch_add(d, std::memory_order_relaxed); }
 
 void forget(std::vector<void*>& list, void* p) {
   const auto it = std::find(list.rbegin(), list.rend(), p);
@@ -100,13 +47,7 @@ MexError::MexError(std::string identifier, std::string message)
       message_(std::move(message)) {}
 MexError::~MexError() = default;
 
-std::size_t live_allocations() {
-  LiveRegistry& r = live_registry();
-  const std::lock_guard lock(r.mutex);
-  std::ptrdiff_t n = r.retired;
-  for (const auto* c : r.threads) n += c->load(std::memory_order_relaxed);
-  return static_cast<std::size_t>(n);
-}
+std::size_t live_allocations() { return static_cast<std::size_t>(live_count.load(std::memory_order_relaxed)); }
 
 unsigned char* interrupt_flag() { return current != nullptr ? &current->interrupt : &idle_interrupt; }
 
@@ -116,23 +57,15 @@ LoadedLibrary* current_library() { return current != nullptr ? current->library 
 
 CallResult call_entry(EntryPoint entry, int nlhs, std::span<const mxArray* const> inputs,
                       const CallOptions& options, LoadedLibrary* library) {
-  // The calling thread's context is reused from call to call, so that a call
-  // costs no bookkeeping allocations once the lists have grown.
-  BIPEDKIN_STATIC_TLS thread_local CallContext context;
   if (current != nullptr) throw std::logic_error("bipedkin host: nested MEX calls are not supported");
+  CallContext context;
   context.fill = options.fill;
   context.interrupt = options.interrupt ? 1 : 0;
   context.library = library;
-  context.allocations = 0;
-  context.arrays.clear();
-  context.blocks.clear();
 
   const std::size_t slots = static_cast<std::size_t>(std::max(nlhs, 1));
-  // The output slots live on the stack for the usual few outputs.
-  mxArray* few_slots[8] = {};
-  std::vector<mxArray*> many_slots;
-  if (slots > std::size(few_slots)) many_slots.assign(slots, nullptr);
-  mxArray** plhs = many_slots.empty() ? few_slots : many_slots.data();
+  std::vector<mxArray*> output_slots(slots, nullptr);
+  mxArray** plhs = output_slots.data();
   CallResult result;
   current = &context;
   try {
@@ -165,8 +98,6 @@ CallResult call_entry(EntryPoint entry, int nlhs, std::span<const mxArray* const
   }
   for (void* b : context.blocks) block_free(b);
   result.allocations = context.allocations;
-  context.arrays.clear();
-  context.blocks.clear();
   return result;
 }
 

@@ -10,54 +10,8 @@
 
 #include "bipedkin/host.hpp"
 
-// An array's dimensions. Up to four are held in the record itself, so that
-// creating the arrays a deliverable returns takes no allocation for them;
-// more go to the heap.
-class Dimensions {
- public:
-  Dimensions() = default;  // 0x0
-  Dimensions(mwSize m, mwSize n) : local_{m, n, 0, 0} {}
-  Dimensions(const mwSize* d, std::size_t n) { assign(d, n); }
-  Dimensions(const Dimensions& other) { assign(other.data(), other.size()); }
-  Dimensions& operator=(const Dimensions& other) {
-    if (this != &other) assign(other.data(), other.size());
-    return *this;
-  }
-
-  std::size_t size() const { return n_; }
-  const mwSize* data() const { return n_ > local_count ? heap_.data() : local_; }
-  mwSize* data() { return n_ > local_count ? heap_.data() : local_; }
-  const mwSize* begin() const { return data(); }
-  const mwSize* end() const { return data() + n_; }
-  mwSize operator[](std::size_t i) const { return data()[i]; }
-  mwSize& operator[](std::size_t i) { return data()[i]; }
-
-  // Keeps the first dimension and makes the array two-dimensional.
-  void make_matrix() {
-    const mwSize m = data()[0];
-    heap_.clear();
-    n_ = 2;
-    local_[0] = m;
-    local_[1] = 0;
-  }
-
- private:
-  static constexpr std::size_t local_count = 4;
-
-  void assign(const mwSize* d, std::size_t n) {
-    if (n > local_count) {
-      heap_.assign(d, d + n);
-    } else {
-      std::copy(d, d + n, local_);
-      heap_.clear();
-    }
-    n_ = n;
-  }
-
-  std::size_t n_ = 2;
-  mwSize local_[local_count] = {0, 0, 0, 0};
-  std::vector<mwSize> heap_;
-};
+// An array's dimensions, at least two.
+using Dimensions = std::vector<mwSize>;
 
 // The array record behind the opaque mxArray.
 struct mxArray_tag {
@@ -101,14 +55,8 @@ struct CallContext {
   std::vector<void*> blocks;     // mxMalloc blocks not attached to an array
 };
 
-// libmx is loaded with the host program (or a deliverable), never on its own
-// later, so its per-thread state can sit in the static TLS block: reached
-// from the thread pointer directly instead of through __tls_get_addr, which
-// a call through the host would otherwise pass a dozen times.
-#define BIPEDKIN_STATIC_TLS [[gnu::tls_model("initial-exec")]]
-
 // The call the thread is running, or null (call.cpp).
-BIPEDKIN_STATIC_TLS extern thread_local CallContext* current;
+extern thread_local CallContext* current;
 
 // Counts arrays and blocks made (+1) and freed (-1) in this process (call.cpp).
 void count_live(std::ptrdiff_t d);

@@ -28,20 +28,11 @@ constexpr std::uint64_t block_magic = 0x6269706564626c6bULL;
 
 BlockHeader* header_of(void* p) { return static_cast<BlockHeader*>(p) - 1; }
 
-// glibc's calloc bypasses the per-thread cache of small blocks that malloc
-// uses; a small zeroed block is cheaper taken with malloc and cleared.
-constexpr std::size_t small_block = 4096;
-
 void* block_alloc(std::size_t size, bool zero) {
   const std::size_t bytes = sizeof(BlockHeader) + size;
-  const bool clear = zero && bytes <= small_block;
-  void* raw = zero && !clear ? std::calloc(1, bytes) : std::malloc(bytes);
+  void* raw = zero ? std::calloc(1, bytes) : std::malloc(bytes);
   if (raw == nullptr) throw std::bad_alloc();
   auto* h = static_cast<BlockHeader*>(raw);
-  // Only the data is cleared (the header is written next): clearing the
-  // whole block would let the compiler turn malloc and memset back into
-  // calloc.
-  if (clear) std::memset(h + 1, 0, size);
   h->size = size;
   h->magic = block_magic;
   count_live(1);
@@ -119,72 +110,15 @@ std::size_t count_of(const Dimensions& dims) {
 // and no trailing singleton beyond the second.
 Dimensions normalized(mwSize ndim, const mwSize* dims) {
   if (ndim < 2) {
-    const mwSize two[2] = {ndim == 0 ? 0 : dims[0], 1};
-    return Dimensions(two, 2);
+    return Dimensions{ndim == 0 ? 0 : dims[0], 1};
   }
   while (ndim > 2 && dims[ndim - 1] == 1) --ndim;
-  return Dimensions(dims, ndim);
-}
-
-// Storage of destroyed array records, kept by the thread for its next ones:
-// a call creates and destroys an array or two, and taking the storage from
-// here costs less than malloc and free. The cache needs no construction;
-// the first record put into it registers an owner that frees what is left
-// when the thread ends.
-struct RecordCache {
-  static constexpr std::size_t capacity = 16;
-  void* storage[capacity];
-  std::size_t count;
-  bool owned;
-  bool closed;  // the thread is ending: records are freed, not kept
-};
-BIPEDKIN_STATIC_TLS thread_local RecordCache record_cache{};
-
-struct RecordCacheOwner {
-  ~RecordCacheOwner() {
-    for (std::size_t i = 0; i < record_cache.count; ++i) ::operator delete(record_cache.storage[i]);
-    record_cache.count = 0;
-    record_cache.owned = false;
-    record_cache.closed = true;
-  }
-};
-[[gnu::noinline, gnu::cold]] void own_record_cache() {
-  thread_local RecordCacheOwner owner;
-  record_cache.owned = true;
-}
-
-void* record_storage() {
-  RecordCache& c = record_cache;
-  return c.count > 0 ? c.storage[--c.count] : ::operator new(sizeof(mxArray_tag));
-}
-
-void free_record(mxArray* a) {
-  a->~mxArray_tag();
-  RecordCache& c = record_cache;
-  if (!c.owned) [[unlikely]] {
-    if (c.closed) {
-      ::operator delete(a);
-      return;
-    }
-    own_record_cache();
-  }
-  if (c.count < RecordCache::capacity) {
-    c.storage[c.count++] = a;
-  } else {
-    ::operator delete(a);
-  }
+  return Dimensions(dims, dims + ndim);
 }
 
 // A new array record, owned by the running call if there is one.
 mxArray* new_array(mxClassID class_id, const Dimensions& dims) {
-  void* storage = record_storage();
-  mxArray* a;
-  try {
-    a = new (storage) mxArray_tag{.class_id = class_id, .dims = dims, .field_names = {}, .elements = {}};
-  } catch (...) {
-    ::operator delete(storage);
-    throw;
-  }
+  mxArray* a = new mxArray_tag{.class_id = class_id, .dims = dims, .field_names = {}, .elements = {}};
   count_live(1);
   if (current != nullptr) {
     ++current->allocations;
@@ -240,7 +174,7 @@ void destroy(mxArray* a) {
   block_free(a->imag);
   block_free(a->ir);
   block_free(a->jc);
-  free_record(a);
+  delete a;
   count_live(-1);
 }
 
@@ -545,7 +479,7 @@ int mxSetDimensions(mxArray* a, const mwSize* dims, mwSize ndim) {
 void mxSetM(mxArray* a, mwSize m) { a->dims[0] = m; }
 
 void mxSetN(mxArray* a, mwSize n) {
-  a->dims.make_matrix();
+  a->dims.resize(2);
   a->dims[1] = n;
 }
 
