@@ -111,15 +111,19 @@ bool is_native_float64(const py::array& a) {
 
 bool is_real_number_kind(char kind) { return kind == 'b' || kind == 'i' || kind == 'u' || kind == 'f'; }
 
-// numpy.asarray(x), with numpy's complaint about x turned into the
-// evaluator's.
+// numpy.asarray(x), with numpy's complaint about x (a TypeError or a
+// ValueError) turned into the evaluator's. Anything else raised on the way,
+// such as KeyboardInterrupt, SystemExit or MemoryError from x's own
+// __array__ or __getitem__, propagates as it is.
 py::array as_array(const Entry& e, py::handle x) {
   if (py::isinstance<py::array>(x)) return py::reinterpret_borrow<py::array>(x);
   PyObject* a = npy::get().PyArray_FromAny_(x.ptr(), nullptr, 0, 0, npy::NPY_ARRAY_ENSUREARRAY_, nullptr);
   if (a == nullptr) {
     py::error_already_set error;
+    const bool type = error.matches(PyExc_TypeError);
+    if (!type && !error.matches(PyExc_ValueError)) throw error;
     const std::string message = e.name + ": x cannot be read as an array of numbers (" + py::str(error.value()).cast<std::string>() + ")";
-    if (error.matches(PyExc_TypeError)) throw py::type_error(message);
+    if (type) throw py::type_error(message);
     throw py::value_error(message);
   }
   return py::reinterpret_steal<py::array>(a);
@@ -158,7 +162,13 @@ States read_states(const Entry& e, py::handle x) {
                                               in_place | npy::NPY_ARRAY_FORCECAST_ | npy::NPY_ARRAY_ENSUREARRAY_,
                                               nullptr);
     if (c == nullptr) {
+      // An element that is no number (TypeError, ValueError, or
+      // OverflowError for an int beyond float64) is the caller's mistake;
+      // whatever else its __float__ or __index__ raised goes on as it is.
       py::error_already_set error;
+      if (!error.matches(PyExc_TypeError) && !error.matches(PyExc_ValueError) && !error.matches(PyExc_OverflowError)) {
+        throw error;
+      }
       throw py::type_error(e.name + ": x cannot be read as float64 (" + py::str(error.value()).cast<std::string>() + ")");
     }
     a = py::reinterpret_steal<py::array>(c);
@@ -184,6 +194,9 @@ void check_scalar(const Entry& e, py::handle x) {
 unsigned read_threads(const Entry& e, py::handle threads) {
   PyObject* index = PyBool_Check(threads.ptr()) ? nullptr : PyNumber_Index(threads.ptr());
   if (index == nullptr) {
+    // Only "not an integer" is the caller's mistake; whatever else the
+    // object's __index__ raised goes on as it is.
+    if (PyErr_Occurred() != nullptr && !PyErr_ExceptionMatches(PyExc_TypeError)) throw py::error_already_set();
     PyErr_Clear();
     throw py::type_error(e.name + ": threads must be an int, got " + type_name(threads));
   }

@@ -11,6 +11,14 @@ SCALAR = next(n for n in bipedkin.names() if bipedkin.info(n).input == "scalar")
 READ_ONLY = np.zeros((4, 3))
 READ_ONLY.flags.writeable = False
 
+
+def objects(x, index, value):
+    """x as an array of Python floats, with value at index."""
+    a = x.astype(object)
+    a[index] = value
+    return a
+
+
 # (case, name, x, keywords, exception, fragments the message holds)
 CASES = [
     ("unknown name", "pos_toe_sole", X, {}, ValueError, ["'pos_toe_sole'", "pos_toe_sole_l"]),
@@ -62,6 +70,36 @@ def test_refusal(name, x, keywords, exception, fragments):
     if before is not None:
         assert np.array_equal(out, before)
     assert not X.any()
+
+
+def raising(hook, exception):
+    """An object whose hook raises exception (a sequence of 44 for __getitem__)."""
+    def hooked(self, *args):
+        raise exception
+    members = {hook: hooked, "__len__": lambda self: 44} if hook == "__getitem__" else {hook: hooked}
+    return type("Hostile", (), members)()
+
+
+# Where the caller's own code runs while evaluate reads its arguments.
+HOOKS = {
+    "__float__ of an element": ("__float__", lambda o: bipedkin.evaluate("rot_knee_l", [0.0] * 43 + [o])),
+    "__index__ of an element of a batch": ("__index__",
+                                           lambda o: bipedkin.evaluate("rot_knee_l", objects(X, (2, 5), o))),
+    "__array__ of x": ("__array__", lambda o: bipedkin.evaluate("rot_knee_l", o)),
+    "__getitem__ of x": ("__getitem__", lambda o: bipedkin.evaluate("rot_knee_l", o)),
+    "__index__ of threads": ("__index__", lambda o: bipedkin.evaluate("rot_knee_l", X, threads=o)),
+}
+
+
+@pytest.mark.parametrize("where", HOOKS)
+@pytest.mark.parametrize("exception", [KeyboardInterrupt, SystemExit, MemoryError, ZeroDivisionError])
+def test_an_exception_of_the_callers_code_propagates_as_it_is(where, exception):
+    # Not turned into the TypeError or ValueError of input that is no number:
+    # `except TypeError` must not swallow Ctrl-C.
+    hook, call = HOOKS[where]
+    with pytest.raises(exception) as caught:
+        call(raising(hook, exception))
+    assert type(caught.value) is exception
 
 
 def test_unknown_name_in_info():
