@@ -20,8 +20,8 @@
 
 #include <algorithm>
 #include <climits>
-#include <optional>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -77,7 +77,10 @@ std::string type_name(py::handle h) { return Py_TYPE(h.ptr())->tp_name; }
 
 std::string shape_text(const py::ssize_t* shape, py::ssize_t ndim) {
   std::string s = "(";
-  for (py::ssize_t i = 0; i < ndim; ++i) s += (i == 0 ? "" : ", ") + std::to_string(shape[i]);
+  for (py::ssize_t i = 0; i < ndim; ++i) {
+    if (i != 0) s += ", ";
+    s += std::to_string(shape[i]);
+  }
   return s + (ndim == 1 ? ",)" : ")");
 }
 
@@ -130,11 +133,82 @@ py::array as_array(const Entry& e, py::handle x) {
 }
 
 // Refuses what is not real numbers: complex, strings, dates, records.
-// Object arrays go on to the cast, which refuses what is not a number.
+// Object arrays are read element by element (read_objects), which refuses
+// what is not a number.
 void check_numbers(const Entry& e, const py::array& a, const char* what) {
   const char kind = a.dtype().kind();
   if (is_real_number_kind(kind) || kind == 'O') return;
   throw py::type_error(e.name + ": " + what + " must be real numbers, got an array of " + dtype_text(a));
+}
+
+// One element of an array of Python objects as a real number, into *value.
+// None, strings, bytes, complex numbers, and NumPy scalars and arrays of any
+// other kind are refused, although NumPy's own cast to float64 reads '1.5'
+// and None (as NaN); anything else is read as float() reads a number, with
+// __float__ or __index__. A failure there (TypeError, ValueError, or
+// OverflowError for an int beyond float64) is a refusal; any other
+// exception propagates. Returns the refusal's reason, to follow the
+// element's index in a message, or nothing.
+std::optional<std::string> read_number(PyObject* o, double* value) {
+  if (o == nullptr || o == Py_None) return std::string(" is None");
+  if (PyFloat_Check(o)) {
+    *value = PyFloat_AS_DOUBLE(o);
+    return std::nullopt;
+  }
+  if (PyUnicode_Check(o) || PyBytes_Check(o) || PyByteArray_Check(o) || PyComplex_Check(o)) {
+    return " is a " + type_name(o);
+  }
+  // Kept for the life of the process, as numpy_bool in read_fast.
+  static const py::handle numpy_generic = py::object(py::module_::import("numpy").attr("generic")).release();
+  const bool numpy_scalar = PyObject_TypeCheck(o, reinterpret_cast<PyTypeObject*>(numpy_generic.ptr()));
+  if (numpy_scalar || py::isinstance<py::array>(o)) {
+    const py::dtype kind = numpy_scalar ? py::reinterpret_steal<py::dtype>(npy::get().PyArray_DescrFromScalar_(o))
+                                        : py::reinterpret_borrow<py::array>(o).dtype();
+    if (!is_real_number_kind(kind.kind())) {
+      return " is a " + type_name(o) + " of " + py::str(py::handle(kind)).cast<std::string>();
+    }
+    if (!numpy_scalar && py::reinterpret_borrow<py::array>(o).ndim() != 0) {
+      return " is an array of shape " + shape_text(py::reinterpret_borrow<py::array>(o));
+    }
+  }
+  // The element is held while its own code runs, which could replace it in
+  // the array.
+  const py::object held = py::reinterpret_borrow<py::object>(o);
+  const double v = PyFloat_AsDouble(o);
+  if (v == -1.0 && PyErr_Occurred() != nullptr) {
+    py::error_already_set error;
+    if (!error.matches(PyExc_TypeError) && !error.matches(PyExc_ValueError) && !error.matches(PyExc_OverflowError)) {
+      throw error;
+    }
+    return ": " + py::str(error.value()).cast<std::string>();
+  }
+  *value = v;
+  return std::nullopt;
+}
+
+// An array of Python objects, read element by element into a C-contiguous
+// float64 array of its shape.
+py::array read_objects(const Entry& e, const py::array& a) {
+  const bool batch = a.ndim() == 2;
+  const py::ssize_t n = batch ? a.shape(0) : 1;
+  py::array_t<double> copy(std::vector<py::ssize_t>(a.shape(), a.shape() + a.ndim()));
+  double* to = copy.mutable_data();
+  const char* base = static_cast<const char*>(a.data());
+  const py::ssize_t state_stride = batch ? a.strides(0) : 0, element_stride = a.strides(a.ndim() - 1);
+  for (py::ssize_t i = 0; i < n; ++i) {
+    // Ctrl-C reaches a long read too (the check is a flag's test when no
+    // signal has come).
+    if (i % 4096 == 4095 && PyErr_CheckSignals() != 0) throw py::error_already_set();
+    for (py::ssize_t j = 0; j < state_size; ++j, ++to) {
+      PyObject* o = nullptr;
+      std::memcpy(&o, base + i * state_stride + j * element_stride, sizeof o);
+      if (const std::optional<std::string> why = read_number(o, to)) {
+        const std::string index = batch ? std::to_string(i) + ", " + std::to_string(j) : std::to_string(j);
+        throw py::type_error(e.name + ": x cannot be read as float64 (x[" + index + "]" + *why + ")");
+      }
+    }
+  }
+  return copy;
 }
 
 // The states of x: the number of states (-1 for the single state of a
@@ -157,20 +231,13 @@ States read_states(const Entry& e, py::handle x) {
                           "; it takes one state of shape (44,) or N states of shape (N, 44)");
   }
   constexpr int in_place = npy::NPY_ARRAY_C_CONTIGUOUS_ | npy::NPY_ARRAY_ALIGNED_;
-  if (!is_native_float64(a) || (a.flags() & in_place) != in_place) {
+  if (a.dtype().kind() == 'O') {
+    a = read_objects(e, a);
+  } else if (!is_native_float64(a) || (a.flags() & in_place) != in_place) {
     PyObject* c = npy::get().PyArray_FromAny_(a.ptr(), py::dtype::of<double>().release().ptr(), 0, 0,
                                               in_place | npy::NPY_ARRAY_FORCECAST_ | npy::NPY_ARRAY_ENSUREARRAY_,
                                               nullptr);
-    if (c == nullptr) {
-      // An element that is no number (TypeError, ValueError, or
-      // OverflowError for an int beyond float64) is the caller's mistake;
-      // whatever else its __float__ or __index__ raised goes on as it is.
-      py::error_already_set error;
-      if (!error.matches(PyExc_TypeError) && !error.matches(PyExc_ValueError) && !error.matches(PyExc_OverflowError)) {
-        throw error;
-      }
-      throw py::type_error(e.name + ": x cannot be read as float64 (" + py::str(error.value()).cast<std::string>() + ")");
-    }
+    if (c == nullptr) throw py::error_already_set();
     a = py::reinterpret_steal<py::array>(c);
   }
   return States{a, single ? -1 : a.shape(0)};
@@ -442,9 +509,11 @@ The evaluator `name` at one state or at N states.
 
 x: one state, shape (44,), or N states, shape (N, 44); anything NumPy
   converts to real numbers, in any memory order. A C-contiguous float64
-  array is read in place; anything else is converted to one first. x is
-  never written. An evaluator whose input is 'scalar' (see info) takes one
-  real number instead, whose value it never reads.
+  array is read in place; anything else is converted to one first, an
+  array of Python objects element by element, each a real number (None,
+  strings and complex numbers are refused). x is never written. An
+  evaluator whose input is 'scalar' (see info) takes one real number
+  instead, whose value it never reads.
 fast: evaluate on packs of states with vector instructions; every element
   within max|fast - exact| / max(1, max|exact|) <= 4e-15 of the exact path.
 threads: for N states, 1 evaluates on the calling thread, k > 1 on up to k

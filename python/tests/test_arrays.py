@@ -1,6 +1,8 @@
 """How evaluate takes and gives arrays: shapes and layout, inputs of any
 memory order and type, out=, threads, and the GIL released during a batch."""
 
+import decimal
+import fractions
 import threading
 import time
 import tracemalloc
@@ -44,6 +46,19 @@ def base_states():
     return random_states(9, seed=4)
 
 
+# Real numbers of several types, as an array of Python objects may hold them.
+NUMBER_TYPES = [float, np.float32, lambda v: int(10 * v), lambda v: np.int16(10 * v), lambda v: v > 0, np.bool_,
+                fractions.Fraction, decimal.Decimal]
+
+
+def mixed_objects(x):
+    """x as Python objects of several number types, a type per column."""
+    a = np.empty(x.shape, dtype=object)
+    for j in range(x.shape[1]):
+        a[:, j] = [NUMBER_TYPES[j % len(NUMBER_TYPES)](v) for v in x[:, j]]
+    return a
+
+
 # Each way of handing the same states over, and the float64 states it
 # stands for.
 INPUT_CASES = {
@@ -59,6 +74,7 @@ INPUT_CASES = {
     "int64": lambda x: np.round(x * 10).astype(np.int64),
     "uint8": lambda x: np.abs(np.round(x * 10)).astype(np.uint8),
     "object numbers": lambda x: x.astype(object),
+    "objects of several number types": mixed_objects,
     "unaligned": lambda x: np.frombuffer(b"\0" + x.tobytes(), dtype=np.float64, offset=1).reshape(x.shape),
 }
 

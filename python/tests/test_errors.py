@@ -31,6 +31,16 @@ CASES = [
     ("strings", "rot_knee_l", ["1"] * 44, {}, TypeError, ["rot_knee_l", "real numbers", "<U1"]),
     ("complex", "rot_knee_l", np.zeros(44, complex), {}, TypeError, ["rot_knee_l", "complex128"]),
     ("an object that is no number", "rot_knee_l", [0.0] * 43 + [object()], {}, TypeError, ["rot_knee_l", "float64"]),
+    # NumPy's cast of an object array to float64 reads None as NaN and
+    # parses strings: each element is checked instead.
+    ("None among numbers", "rot_knee_l", [0.0] * 43 + [None], {}, TypeError, ["rot_knee_l", "x[43] is None"]),
+    ("None in an object batch", "rot_knee_l", objects(X, (2, 5), None), {}, TypeError, ["x[2, 5] is None"]),
+    ("a numeric str in an object array", "rot_knee_l", objects(X[0], 7, "1.5"), {}, TypeError, ["x[7] is a str"]),
+    ("numeric bytes in an object array", "rot_knee_l", objects(X[0], 7, b"1"), {}, TypeError, ["x[7] is a bytes"]),
+    ("a NumPy str in an object array", "rot_knee_l", objects(X[0], 7, np.str_("1")), {}, TypeError, ["numpy.str_"]),
+    ("a complex in an object array", "rot_knee_l", objects(X[0], 7, np.complex64(1)), {}, TypeError, ["complex64"]),
+    ("a str array in an object array", "rot_knee_l", objects(X[0], 7, np.array("1")), {}, TypeError, ["<U1"]),
+    ("an int beyond float64", "rot_knee_l", [0] * 43 + [2**1100], {}, TypeError, ["x[43]", "too large"]),
     ("None", "rot_knee_l", None, {}, TypeError, ["rot_knee_l", "None"]),
     ("ragged lists", "rot_knee_l", [[0.0] * 44, [0.0] * 43], {}, ValueError, ["rot_knee_l", "cannot be read"]),
     ("an array for a scalar", SCALAR, np.zeros(44), {}, ValueError, [SCALAR, "one number", "(44,)"]),
