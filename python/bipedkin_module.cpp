@@ -11,9 +11,9 @@
 // column result (cols == 1) or a row result (rows == 1) is C-contiguous.
 //
 // out= takes either layout: the one evaluate returns (written in place by
-// the library) or C-contiguous, for which the library writes into a scratch
-// buffer of a few states at a time and the module transposes each block into
-// out.
+// the library) or C-contiguous, into which the library writes each state's
+// column-major block where its row-major block goes, and the module
+// transposes each block in place.
 
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
@@ -404,17 +404,24 @@ void run(const Entry& e, const double* x, py::ssize_t n, double* out, Layout lay
       py::gil_scoped_release unlocked;
       note(bipedkin_eval_batch(e.evaluator, x, count, out, flags, threads));
     } else {
-      // A few states at a time into a scratch buffer that stays in cache
-      // on one thread; a larger one where the library may spread each chunk
-      // over threads.
-      const std::size_t budget = threads == 1 ? std::size_t{1} << 15 : std::size_t{1} << 21;  // doubles
-      const std::size_t chunk = std::min(count, std::max<std::size_t>(budget / size, 64));
-      std::vector<double> scratch(chunk * size);
+      // The library writes each state's column-major block where its
+      // row-major block goes, and each block is then transposed in place.
+      // On one thread, a piece of a few states at a time, transposed while
+      // it is still in cache; on more, every state in one call with the
+      // caller's thread count, so that the library starts its threads once
+      // (not once per piece).
+      const std::size_t piece =
+          threads == 1 ? std::max<std::size_t>(64, (std::size_t{1} << 15) / size / 64 * 64) : count;
+      std::vector<double> block(size);
       py::gil_scoped_release unlocked;
-      for (std::size_t first = 0; first < count && status == BIPEDKIN_OK; first += chunk) {
-        const std::size_t m = std::min(chunk, count - first);
-        note(bipedkin_eval_batch(e.evaluator, x + first * state_size, m, scratch.data(), flags, threads));
-        for (std::size_t k = 0; k < m; ++k) transpose(scratch.data() + k * size, out + (first + k) * size);
+      for (std::size_t first = 0; first < count && status == BIPEDKIN_OK; first += piece) {
+        const std::size_t m = std::min(piece, count - first);
+        double* to = out + first * size;
+        note(bipedkin_eval_batch(e.evaluator, x + first * state_size, m, to, flags, threads));
+        for (std::size_t k = 0; k < m && status == BIPEDKIN_OK; ++k, to += size) {
+          std::copy_n(to, size, block.data());
+          transpose(block.data(), to);
+        }
       }
     }
   }
@@ -519,8 +526,8 @@ fast: evaluate on packs of states with vector instructions; every element
 threads: for N states, 1 evaluates on the calling thread, k > 1 on up to k
   threads, 0 lets the library choose. Batches run with the GIL released.
 out: a float64 array of the result's shape, written in place and returned:
-  either C-contiguous (a matrix result is then transposed into it block by
-  block) or laid out as evaluate returns its result (written directly).
+  either C-contiguous (a matrix result is then transposed in place, state
+  by state) or laid out as evaluate returns its result (written directly).
 
 Raises ValueError for an unknown name, a wrong shape, a negative thread
 count or an unusable out; TypeError for input that is not real numbers.)");

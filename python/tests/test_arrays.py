@@ -3,6 +3,7 @@ memory order and type, out=, threads, and the GIL released during a batch."""
 
 import decimal
 import fractions
+import os
 import threading
 import time
 import tracemalloc
@@ -153,6 +154,38 @@ def test_threads_give_the_same_bits(threads):
         out = np.empty(reference.shape)
         bipedkin.evaluate("jac_toe_sole_l", x, fast=fast, threads=threads, out=out)
         assert same_bits(out, reference)
+
+
+def tasks_started_during(call):
+    """How many tasks (threads or processes) the system started while call
+    ran: this process's threads, and other processes' as an upper bound.
+    Linux numbers tasks in turn, up to pid_max."""
+    def probe():
+        t = threading.Thread(target=lambda: None)
+        t.start()
+        t.join()
+        return t.native_id
+    with open("/proc/sys/kernel/pid_max") as f:
+        pid_max = int(f.read())
+    before = probe()
+    call()
+    return (probe() - before - 1) % pid_max
+
+
+@pytest.mark.skipif(not os.path.exists("/proc/sys/kernel/pid_max"), reason="counts tasks as Linux numbers them")
+def test_a_c_contiguous_out_starts_the_threads_the_returned_layout_does():
+    # Into either layout, the library evaluates many states in one call with
+    # the caller's thread count: a C-contiguous out is not filled by one call
+    # (and one start of every thread) per block of a few states.
+    name, n, threads = "actuation_matrix", 40000, 64  # 22 x 10: 1.8 kB a state
+    x = random_states(n, seed=12)
+    memory = np.empty(n * 220)
+    returned = memory.reshape(n, 10, 22).transpose(0, 2, 1)
+    c_ordered = memory.reshape(n, 22, 10)
+    direct = tasks_started_during(lambda: bipedkin.evaluate(name, x, threads=threads, out=returned))
+    transposed = tasks_started_during(lambda: bipedkin.evaluate(name, x, threads=threads, out=c_ordered))
+    # The margin is for other processes started meanwhile.
+    assert transposed <= direct + threads, (transposed, direct)
 
 
 def test_another_thread_runs_during_a_batch():
