@@ -14,17 +14,27 @@
 // the library) or C-contiguous, into which the library writes each state's
 // column-major block where its row-major block goes, and the module
 // transposes each block in place.
+//
+// Chunks. A batch is evaluated a chunk of states at a time: one library
+// call per chunk, with the caller's thread count, and the interpreter lock
+// released during it. Between chunks the main thread checks for signals, so
+// that Ctrl-C stops a long batch, and an x that is not read in place is
+// converted to float64 a chunk at a time, so that no copy of a large (or
+// broadcast) x is ever made whole.
 
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "bipedkin.h"
@@ -186,8 +196,35 @@ std::optional<std::string> read_number(PyObject* o, double* value) {
   return std::nullopt;
 }
 
+// The states of x: n states (-1 for the single state of a (44,) array) in
+// array, x itself or a float64 copy of it. in_place: array is C-contiguous,
+// aligned, native float64, and the library reads it where it is; any other
+// array of real numbers is converted a chunk of states at a time.
+struct States {
+  py::array array;
+  py::ssize_t n;
+  bool in_place;
+  const double* data() const { return static_cast<const double*>(array.data()); }
+};
+
+States read_states(const Entry& e, py::handle x) {
+  if (x.is_none()) throw py::type_error(e.name + ": x is None; it takes one state of shape (44,) or N states of shape (N, 44)");
+  py::array a = as_array(e, x);
+  check_numbers(e, a, "x");
+  const bool single = a.ndim() == 1 && a.shape(0) == state_size;
+  const bool batch = a.ndim() == 2 && a.shape(1) == state_size;
+  if (!single && !batch) {
+    throw py::value_error(e.name + ": x has shape " + shape_text(a) +
+                          "; it takes one state of shape (44,) or N states of shape (N, 44)");
+  }
+  constexpr int in_place = npy::NPY_ARRAY_C_CONTIGUOUS_ | npy::NPY_ARRAY_ALIGNED_;
+  const bool readable = is_native_float64(a) && (a.flags() & in_place) == in_place;
+  return States{a, single ? -1 : a.shape(0), readable};
+}
+
 // An array of Python objects, read element by element into a C-contiguous
-// float64 array of its shape.
+// float64 array of its shape: whole, before anything is evaluated, so that
+// a refusal comes before any of out is written.
 py::array read_objects(const Entry& e, const py::array& a) {
   const bool batch = a.ndim() == 2;
   const py::ssize_t n = batch ? a.shape(0) : 1;
@@ -211,36 +248,28 @@ py::array read_objects(const Entry& e, const py::array& a) {
   return copy;
 }
 
-// The states of x: the number of states (-1 for the single state of a
-// (44,) array) and a C-contiguous float64 array holding them, x itself when
-// it is one.
-struct States {
-  py::array array;
-  py::ssize_t n;
-  const double* data() const { return static_cast<const double*>(array.data()); }
-};
-
-States read_states(const Entry& e, py::handle x) {
-  if (x.is_none()) throw py::type_error(e.name + ": x is None; it takes one state of shape (44,) or N states of shape (N, 44)");
-  py::array a = as_array(e, x);
-  check_numbers(e, a, "x");
-  const bool single = a.ndim() == 1 && a.shape(0) == state_size;
-  const bool batch = a.ndim() == 2 && a.shape(1) == state_size;
-  if (!single && !batch) {
-    throw py::value_error(e.name + ": x has shape " + shape_text(a) +
-                          "; it takes one state of shape (44,) or N states of shape (N, 44)");
-  }
-  constexpr int in_place = npy::NPY_ARRAY_C_CONTIGUOUS_ | npy::NPY_ARRAY_ALIGNED_;
-  if (a.dtype().kind() == 'O') {
-    a = read_objects(e, a);
-  } else if (!is_native_float64(a) || (a.flags() & in_place) != in_place) {
-    PyObject* c = npy::get().PyArray_FromAny_(a.ptr(), py::dtype::of<double>().release().ptr(), 0, 0,
-                                              in_place | npy::NPY_ARRAY_FORCECAST_ | npy::NPY_ARRAY_ENSUREARRAY_,
+// What of x is copied before any state is evaluated: an array of Python
+// objects, and a single state that is not read in place.
+void copy_up_front(const Entry& e, States& states) {
+  if (states.array.dtype().kind() == 'O') {
+    states.array = read_objects(e, states.array);
+    states.in_place = true;
+  } else if (!states.in_place && states.n < 0) {
+    PyObject* c = npy::get().PyArray_FromAny_(states.array.ptr(), py::dtype::of<double>().release().ptr(), 0, 0,
+                                              npy::NPY_ARRAY_C_CONTIGUOUS_ | npy::NPY_ARRAY_ALIGNED_ |
+                                                  npy::NPY_ARRAY_FORCECAST_ | npy::NPY_ARRAY_ENSUREARRAY_,
                                               nullptr);
     if (c == nullptr) throw py::error_already_set();
-    a = py::reinterpret_steal<py::array>(c);
+    states.array = py::reinterpret_steal<py::array>(c);
+    states.in_place = true;
   }
-  return States{a, single ? -1 : a.shape(0)};
+}
+
+// Rows [first, first + m) of an (N, 44) array, as a view of it.
+py::array rows_of(const py::array& a, std::size_t first, std::size_t m) {
+  const auto start = static_cast<py::ssize_t>(first);
+  return py::array(a.dtype(), {static_cast<py::ssize_t>(m), state_size}, {a.strides(0), a.strides(1)},
+                   static_cast<const char*>(a.data()) + start * a.strides(0), a);
 }
 
 // A scalar-input evaluator takes one real number, whose value it never reads.
@@ -363,66 +392,131 @@ Layout check_out(const Entry& e, py::handle out, const ResultShape& shape) {
                         shape_text(a.strides(), a.ndim()));
 }
 
-bool overlaps(const py::array& a, const py::array& b) {
-  const auto* a0 = static_cast<const char*>(a.data());
-  const auto* b0 = static_cast<const char*>(b.data());
-  return a.nbytes() > 0 && b.nbytes() > 0 && a0 < b0 + b.nbytes() && b0 < a0 + a.nbytes();
+// The addresses an array's elements span, [first, last), whatever its
+// strides (a strided or broadcast x is read where it is).
+std::pair<std::uintptr_t, std::uintptr_t> span(const py::array& a) {
+  std::uintptr_t first = reinterpret_cast<std::uintptr_t>(a.data());
+  if (a.size() == 0) return {first, first};
+  std::uintptr_t last = first + static_cast<std::uintptr_t>(a.itemsize());
+  for (py::ssize_t i = 0; i < a.ndim(); ++i) {
+    const py::ssize_t reach = (a.shape(i) - 1) * a.strides(i);
+    (reach < 0 ? first : last) += static_cast<std::uintptr_t>(reach);
+  }
+  return {first, last};
 }
 
-// Evaluates n states (n >= 0, or -1 for one state) of x into out, laid out
-// as layout says. Batches run without the GIL.
-void run(const Entry& e, const double* x, py::ssize_t n, double* out, Layout layout, unsigned flags,
-         unsigned threads) {
+bool overlaps(const py::array& a, const py::array& b) {
+  const auto [a0, a1] = span(a);
+  const auto [b0, b1] = span(b);
+  return a0 < a1 && b0 < b1 && a0 < b1 && b0 < a1;
+}
+
+// One state's column-major block into its row-major place.
+void transpose(const Entry& e, const double* from, double* to) {
+  const auto rows = static_cast<std::size_t>(e.rows), cols = static_cast<std::size_t>(e.cols);
+  for (std::size_t j = 0; j < cols; ++j) {
+    for (std::size_t i = 0; i < rows; ++i) to[i * cols + j] = from[j * rows + i];
+  }
+}
+
+// Evaluates one state (x null for a scalar-input evaluator) into out, laid
+// out as layout says.
+void run_one(const Entry& e, const double* x, double* out, Layout layout, unsigned flags) {
+  bipedkin_status status = BIPEDKIN_OK;
+  if (layout == Layout::per_state_column_major) {
+    status = bipedkin_eval(e.evaluator, x, out, flags);
+  } else {
+    std::vector<double> block(static_cast<std::size_t>(e.size()));
+    status = bipedkin_eval(e.evaluator, x, block.data(), flags);
+    transpose(e, block.data(), out);
+  }
+  if (status != BIPEDKIN_OK) throw std::runtime_error(e.name + ": " + bipedkin_last_error());
+}
+
+// States per chunk and per thread the library is expected to use: 2^17
+// states take from about 2 ms (the cheapest evaluators, fast) to about 0.1 s
+// (the dearest, exact) on one core, long enough that starting the chunk's
+// threads and checking for signals cost nothing measurable, short enough
+// that Ctrl-C stops a batch at once.
+constexpr std::size_t states_per_worker = std::size_t{1} << 17;
+
+// The states of one chunk: states_per_worker for each thread the library
+// will start for it (the caller's count, at most one per core, or one per
+// core when the library chooses). The count given to the library is the
+// caller's, unchanged: the library decides how many threads a chunk gets.
+std::size_t chunk_states(unsigned threads) {
+  static const std::size_t cores = std::max(std::thread::hardware_concurrency(), 1u);
+  return states_per_worker * (threads == 0 ? cores : std::min<std::size_t>(threads, cores));
+}
+
+// The main thread's id, the one thread where Python runs signal handlers.
+unsigned long main_thread_id = 0;
+
+// Evaluates the n >= 0 states of x into out, laid out as layout says, a
+// chunk at a time, each chunk in one library call with the GIL released.
+// Between chunks, on the main thread, a signal's handler runs and its
+// exception (KeyboardInterrupt for Ctrl-C) stops the batch: the result is
+// then dropped, but an out= keeps the states done before the stop.
+void run_batch(const Entry& e, const States& states, double* out, Layout layout, unsigned flags, unsigned threads) {
+  const auto count = static_cast<std::size_t>(states.n);
+  if (count == 0) return;
+  const auto size = static_cast<std::size_t>(e.size());
+  const std::size_t chunk = std::min(count, chunk_states(threads));
+  // A C-contiguous out is written by the library in its own layout, each
+  // state's block where the state's row-major block goes, and then
+  // transposed in place. On one thread the library writes a piece of a few
+  // states at a time, transposed while it is still in cache; on more, the
+  // whole chunk in one call, so that its threads are started once a chunk.
+  const bool transposed = layout == Layout::row_major;
+  const std::size_t piece =
+      transposed && threads == 1 ? std::max<std::size_t>(64, (std::size_t{1} << 15) / size / 64 * 64) : chunk;
+  std::vector<double> block(transposed ? size : 0);
+
   bipedkin_status status = BIPEDKIN_OK;
   std::string failure;
-  const auto note = [&](bipedkin_status s) {
-    if (s != BIPEDKIN_OK && status == BIPEDKIN_OK) {
-      status = s;
-      failure = bipedkin_last_error();
-    }
-  };
-  const auto size = static_cast<std::size_t>(e.size());
-  const auto rows = static_cast<std::size_t>(e.rows), cols = static_cast<std::size_t>(e.cols);
-  // One state's column-major block into its row-major place.
-  const auto transpose = [&](const double* from, double* to) {
-    for (std::size_t j = 0; j < cols; ++j) {
-      for (std::size_t i = 0; i < rows; ++i) to[i * cols + j] = from[j * rows + i];
+  // States [first, first + m) of x, read from xs, without the GIL.
+  const auto evaluate_chunk = [&](const double* xs, std::size_t first, std::size_t m) {
+    for (std::size_t p = 0; p < m && status == BIPEDKIN_OK; p += piece) {
+      const std::size_t k = std::min(piece, m - p);
+      double* to = out + (first + p) * size;
+      status = bipedkin_eval_batch(e.evaluator, xs + p * state_size, k, to, flags, threads);
+      if (status != BIPEDKIN_OK) {
+        failure = bipedkin_last_error();
+      } else if (transposed) {
+        for (std::size_t q = 0; q < k; ++q, to += size) {
+          std::copy_n(to, size, block.data());
+          transpose(e, block.data(), to);
+        }
+      }
     }
   };
 
-  if (n < 0) {
-    if (layout == Layout::per_state_column_major) {
-      note(bipedkin_eval(e.evaluator, x, out, flags));
-    } else {
-      std::vector<double> block(size);
-      note(bipedkin_eval(e.evaluator, x, block.data(), flags));
-      transpose(block.data(), out);
+  const bool signals_here = PyThread_get_thread_ident() == main_thread_id;
+  if (states.in_place && !signals_here) {
+    // No signal's handler runs on this thread and x needs no converting:
+    // nothing between chunks needs the GIL.
+    py::gil_scoped_release unlocked;
+    for (std::size_t first = 0; first < count && status == BIPEDKIN_OK; first += chunk) {
+      evaluate_chunk(states.data() + first * state_size, first, std::min(chunk, count - first));
     }
-  } else if (n > 0) {
-    const auto count = static_cast<std::size_t>(n);
-    if (layout == Layout::per_state_column_major) {
-      py::gil_scoped_release unlocked;
-      note(bipedkin_eval_batch(e.evaluator, x, count, out, flags, threads));
-    } else {
-      // The library writes each state's column-major block where its
-      // row-major block goes, and each block is then transposed in place.
-      // On one thread, a piece of a few states at a time, transposed while
-      // it is still in cache; on more, every state in one call with the
-      // caller's thread count, so that the library starts its threads once
-      // (not once per piece).
-      const std::size_t piece =
-          threads == 1 ? std::max<std::size_t>(64, (std::size_t{1} << 15) / size / 64 * 64) : count;
-      std::vector<double> block(size);
-      py::gil_scoped_release unlocked;
-      for (std::size_t first = 0; first < count && status == BIPEDKIN_OK; first += piece) {
-        const std::size_t m = std::min(piece, count - first);
-        double* to = out + first * size;
-        note(bipedkin_eval_batch(e.evaluator, x + first * state_size, m, to, flags, threads));
-        for (std::size_t k = 0; k < m && status == BIPEDKIN_OK; ++k, to += size) {
-          std::copy_n(to, size, block.data());
-          transpose(block.data(), to);
+  } else {
+    // x converted to float64 a chunk at a time, into this.
+    std::optional<py::array> scratch;
+    if (!states.in_place) scratch = py::array_t<double>({static_cast<py::ssize_t>(chunk), state_size});
+    for (std::size_t first = 0; first < count && status == BIPEDKIN_OK; first += chunk) {
+      if (first > 0 && signals_here && PyErr_CheckSignals() != 0) throw py::error_already_set();
+      const std::size_t m = std::min(chunk, count - first);
+      const double* xs = nullptr;
+      if (states.in_place) {
+        xs = states.data() + first * state_size;
+      } else {
+        if (npy::get().PyArray_CopyInto_(rows_of(*scratch, 0, m).ptr(), rows_of(states.array, first, m).ptr()) != 0) {
+          throw py::error_already_set();
         }
+        xs = static_cast<const double*>(scratch->data());
       }
+      py::gil_scoped_release unlocked;
+      evaluate_chunk(xs, first, m);
     }
   }
   if (status != BIPEDKIN_OK) throw std::runtime_error(e.name + ": " + failure);
@@ -439,15 +533,21 @@ py::object evaluate(py::handle name, py::handle x, py::handle fast, py::handle t
   } else {
     states = read_states(e, x);
   }
-  const ResultShape shape(e, states ? states->n : -1);
+  const py::ssize_t n = states ? states->n : -1;
+  const ResultShape shape(e, n);
+  if (states) copy_up_front(e, *states);
 
   const Layout layout = out.is_none() ? Layout::per_state_column_major : check_out(e, out, shape);
   py::array result = out.is_none() ? shape.allocate() : py::reinterpret_borrow<py::array>(out);
   if (!out.is_none() && states && overlaps(result, states->array)) {
     throw py::value_error(e.name + ": out shares memory with x");
   }
-  run(e, states ? states->data() : nullptr, states ? states->n : -1, static_cast<double*>(result.mutable_data()),
-      layout, flags, thread_count);
+  auto* to = static_cast<double*>(result.mutable_data());
+  if (n < 0) {
+    run_one(e, states ? states->data() : nullptr, to, layout, flags);
+  } else {
+    run_batch(e, *states, to, layout, flags, thread_count);
+  }
   return result;
 }
 
@@ -474,6 +574,7 @@ is returned as the library writes it, column-major per state, with no copy:
   py::options options;
   options.disable_function_signatures();
   registry();
+  main_thread_id = py::module_::import("threading").attr("main_thread")().attr("ident").cast<unsigned long>();
 
   m.attr("__version__") = bipedkin_version();
   m.attr("STATE_SIZE") = state_size;
@@ -516,11 +617,12 @@ The evaluator `name` at one state or at N states.
 
 x: one state, shape (44,), or N states, shape (N, 44); anything NumPy
   converts to real numbers, in any memory order. A C-contiguous float64
-  array is read in place; anything else is converted to one first, an
-  array of Python objects element by element, each a real number (None,
-  strings and complex numbers are refused). x is never written. An
-  evaluator whose input is 'scalar' (see info) takes one real number
-  instead, whose value it never reads.
+  array is read in place; any other array of real numbers (strided,
+  broadcast, of another type) is converted a chunk of states at a time,
+  never copied whole; an array of Python objects is read whole first, each
+  element a real number (None, strings and complex numbers are refused).
+  x is never written. An evaluator whose input is 'scalar' (see info) takes
+  one real number instead, whose value it never reads.
 fast: evaluate on packs of states with vector instructions; every element
   within max|fast - exact| / max(1, max|exact|) <= 4e-15 of the exact path.
 threads: for N states, 1 evaluates on the calling thread, k > 1 on up to k
@@ -528,6 +630,10 @@ threads: for N states, 1 evaluates on the calling thread, k > 1 on up to k
 out: a float64 array of the result's shape, written in place and returned:
   either C-contiguous (a matrix result is then transposed in place, state
   by state) or laid out as evaluate returns its result (written directly).
+
+N states are evaluated a chunk at a time; Ctrl-C stops a long batch between
+two chunks with KeyboardInterrupt, and out= then holds the states done
+before it (the rest of out as it was).
 
 Raises ValueError for an unknown name, a wrong shape, a negative thread
 count or an unusable out; TypeError for input that is not real numbers.)");

@@ -10,6 +10,7 @@ X = np.zeros((4, 44))
 SCALAR = next(n for n in bipedkin.names() if bipedkin.info(n).input == "scalar")
 READ_ONLY = np.zeros((4, 3))
 READ_ONLY.flags.writeable = False
+WIDE = np.zeros((4, 88))
 
 
 def objects(x, index, value):
@@ -64,6 +65,8 @@ CASES = [
     ("out Fortran order", "rot_knee_l", X, {"out": np.zeros((4, 3, 3), order="F")}, ValueError,
      ["rot_knee_l", "C-contiguous"]),
     ("out over x", "pos_toe_sole_l", X, {"out": X.reshape(-1)[:12].reshape(4, 3)}, ValueError,
+     ["pos_toe_sole_l", "shares memory"]),
+    ("out over a strided x", "pos_toe_sole_l", WIDE[:, ::2], {"out": WIDE.reshape(-1)[1:13].reshape(4, 3)}, ValueError,
      ["pos_toe_sole_l", "shares memory"]),
 ]
 
