@@ -25,10 +25,15 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -151,6 +156,39 @@ void check_numbers(const Entry& e, const py::array& a, const char* what) {
   throw py::type_error(e.name + ": " + what + " must be real numbers, got an array of " + dtype_text(a));
 }
 
+// The machine's memory in bytes. No result or copy larger than this is
+// asked for: it could never be held, and on a system that overcommits
+// memory the request could succeed only for the process to be killed when
+// the pages are written.
+double machine_memory() {
+  static const double bytes = [] {
+    const long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGE_SIZE);
+    return pages > 0 && page > 0 ? static_cast<double>(pages) * static_cast<double>(page) : HUGE_VAL;
+  }();
+  return bytes;
+}
+
+std::string bytes_text(double bytes) {
+  static const char* const units[] = {"bytes", "KiB", "MiB", "GiB", "TiB", "PiB", "EiB", "ZiB", "YiB"};
+  std::size_t unit = 0;
+  for (; bytes >= 1024 && unit + 1 < std::size(units); ++unit) bytes /= 1024;
+  char text[48];
+  std::snprintf(text, sizeof text, unit == 0 ? "%.0f %s" : "%.1f %s", bytes, units[unit]);
+  return text;
+}
+
+// Raises MemoryError, before anything is allocated, when `elements` float64
+// values (counted in floating point, as the count may not fit in 64 bits)
+// would not fit in the machine's memory. what names the array.
+void check_fits(const Entry& e, const std::string& what, double elements) {
+  const double bytes = elements * static_cast<double>(sizeof(double));
+  if (bytes <= machine_memory()) return;
+  const std::string message = e.name + ": " + what + " would be too large: " + bytes_text(bytes) +
+                              ", more than this machine's memory (" + bytes_text(machine_memory()) + ")";
+  PyErr_SetString(PyExc_MemoryError, message.c_str());
+  throw py::error_already_set();
+}
+
 // One element of an array of Python objects as a real number, into *value.
 // None, strings, bytes, complex numbers, and NumPy scalars and arrays of any
 // other kind are refused, although NumPy's own cast to float64 reads '1.5'
@@ -228,6 +266,8 @@ States read_states(const Entry& e, py::handle x) {
 py::array read_objects(const Entry& e, const py::array& a) {
   const bool batch = a.ndim() == 2;
   const py::ssize_t n = batch ? a.shape(0) : 1;
+  check_fits(e, "a float64 copy of x (an array of Python objects, read whole first), shape " + shape_text(a) + ",",
+             static_cast<double>(n) * static_cast<double>(state_size));
   py::array_t<double> copy(std::vector<py::ssize_t>(a.shape(), a.shape() + a.ndim()));
   double* to = copy.mutable_data();
   const char* base = static_cast<const char*>(a.data());
@@ -535,6 +575,10 @@ py::object evaluate(py::handle name, py::handle x, py::handle fast, py::handle t
   }
   const py::ssize_t n = states ? states->n : -1;
   const ResultShape shape(e, n);
+  // The result is refused before any copy of x is made.
+  if (out.is_none() && n > 0) {
+    check_fits(e, "the result, shape " + shape.text() + ",", static_cast<double>(n) * static_cast<double>(e.size()));
+  }
   if (states) copy_up_front(e, *states);
 
   const Layout layout = out.is_none() ? Layout::per_state_column_major : check_out(e, out, shape);
@@ -636,5 +680,7 @@ two chunks with KeyboardInterrupt, and out= then holds the states done
 before it (the rest of out as it was).
 
 Raises ValueError for an unknown name, a wrong shape, a negative thread
-count or an unusable out; TypeError for input that is not real numbers.)");
+count or an unusable out; TypeError for input that is not real numbers;
+MemoryError for a result (or a copy of an array of Python objects) larger
+than the machine's memory, before allocating it.)");
 }

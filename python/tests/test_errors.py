@@ -1,6 +1,8 @@
 """Every refusal: its exception, and a message naming the evaluator and
 what was wrong. A refused call writes nothing."""
 
+import os
+
 import numpy as np
 import pytest
 
@@ -11,6 +13,7 @@ SCALAR = next(n for n in bipedkin.names() if bipedkin.info(n).input == "scalar")
 READ_ONLY = np.zeros((4, 3))
 READ_ONLY.flags.writeable = False
 WIDE = np.zeros((4, 88))
+MEMORY = os.sysconf("SC_PHYS_PAGES") * os.sysconf("SC_PAGE_SIZE")
 
 
 def objects(x, index, value):
@@ -68,6 +71,14 @@ CASES = [
      ["pos_toe_sole_l", "shares memory"]),
     ("out over a strided x", "pos_toe_sole_l", WIDE[:, ::2], {"out": WIDE.reshape(-1)[1:13].reshape(4, 3)}, ValueError,
      ["pos_toe_sole_l", "shares memory"]),
+    # Refused before anything is allocated: 2^40 states of one row would
+    # need 24 TiB for the result; the object array's float64 copy would take
+    # 3.5 times the machine's memory, its result a quarter.
+    ("a result larger than memory", "pos_toe_sole_l", np.broadcast_to(X[0], (2**40, 44)), {}, MemoryError,
+     ["pos_toe_sole_l", "the result", "(1099511627776, 3)", "too large", "24.0 TiB"]),
+    ("a copy of objects larger than memory", "pos_toe_sole_l",
+     np.broadcast_to(X[0].astype(object), (MEMORY // 100, 44)), {}, MemoryError,
+     ["pos_toe_sole_l", "copy of x", "Python objects", "too large"]),
 ]
 
 
