@@ -126,7 +126,13 @@ def test_a_large_strided_batch_is_never_copied_whole(dtype):
     assert same_bits(got[0], np.broadcast_to(bipedkin.evaluate("pos_toe_sole_l", state, fast=True), (len(x), 3)))
 
 
-@pytest.mark.parametrize("name, form", [("pos_toe_sole_l", "float32"), ("rot_knee_l", "C-contiguous out")])
+# Chunks converted from float32, transposed into a C-contiguous out, and
+# read in place on a thread other than the main one (which takes no GIL
+# between chunks).
+CHUNK_CASES = [("pos_toe_sole_l", "float32"), ("rot_knee_l", "C-contiguous out"), ("jac_toe_sole_l", "another thread")]
+
+
+@pytest.mark.parametrize("name, form", CHUNK_CASES, ids=[c[1] for c in CHUNK_CASES])
 @pytest.mark.parametrize("fast", [False, True])
 def test_a_batch_of_several_chunks_is_the_librarys_in_one_call(clib, name, form, fast):
     # Two chunks on one thread (2^17 states each), the second not a whole
@@ -136,9 +142,15 @@ def test_a_batch_of_several_chunks_is_the_librarys_in_one_call(clib, name, form,
     expected = clib.batch(name, states, ZERO_FILL | (FAST if fast else 0), threads=1)
     if form == "float32":
         got = bipedkin.evaluate(name, x32, fast=fast, threads=1)
-    else:
+    elif form == "C-contiguous out":
         got = np.full(expected.shape, np.nan)
         bipedkin.evaluate(name, states, fast=fast, threads=1, out=got)
+    else:
+        results = []
+        t = threading.Thread(target=lambda: results.append(bipedkin.evaluate(name, states, fast=fast, threads=1)))
+        t.start()
+        t.join()
+        got = results[0]
     assert same_bits(got, expected)
 
 
