@@ -11,20 +11,35 @@
 // column result (cols == 1) or a row result (rows == 1) is C-contiguous.
 //
 // out= takes either layout: the one evaluate returns (written in place by
-// the library) or C-contiguous, for which the library writes into a scratch
-// buffer of a few states at a time and the module transposes each block into
-// out.
+// the library) or C-contiguous, into which the library writes each state's
+// column-major block where its row-major block goes, and the module
+// transposes each block in place.
+//
+// Chunks. A batch is evaluated a chunk of states at a time: one library
+// call per chunk, with the caller's thread count, and the interpreter lock
+// released during it. Between chunks the main thread checks for signals, so
+// that Ctrl-C stops a long batch, and an x that is not read in place is
+// converted to float64 a chunk at a time, so that no copy of a large (or
+// broadcast) x is ever made whole.
 
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <climits>
-#include <optional>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "bipedkin.h"
@@ -77,7 +92,10 @@ std::string type_name(py::handle h) { return Py_TYPE(h.ptr())->tp_name; }
 
 std::string shape_text(const py::ssize_t* shape, py::ssize_t ndim) {
   std::string s = "(";
-  for (py::ssize_t i = 0; i < ndim; ++i) s += (i == 0 ? "" : ", ") + std::to_string(shape[i]);
+  for (py::ssize_t i = 0; i < ndim; ++i) {
+    if (i != 0) s += ", ";
+    s += std::to_string(shape[i]);
+  }
   return s + (ndim == 1 ? ",)" : ")");
 }
 
@@ -111,34 +129,119 @@ bool is_native_float64(const py::array& a) {
 
 bool is_real_number_kind(char kind) { return kind == 'b' || kind == 'i' || kind == 'u' || kind == 'f'; }
 
-// numpy.asarray(x), with numpy's complaint about x turned into the
-// evaluator's.
+// numpy.asarray(x), with numpy's complaint about x (a TypeError or a
+// ValueError) turned into the evaluator's. Anything else raised on the way,
+// such as KeyboardInterrupt, SystemExit or MemoryError from x's own
+// __array__ or __getitem__, propagates as it is.
 py::array as_array(const Entry& e, py::handle x) {
   if (py::isinstance<py::array>(x)) return py::reinterpret_borrow<py::array>(x);
   PyObject* a = npy::get().PyArray_FromAny_(x.ptr(), nullptr, 0, 0, npy::NPY_ARRAY_ENSUREARRAY_, nullptr);
   if (a == nullptr) {
     py::error_already_set error;
+    const bool type = error.matches(PyExc_TypeError);
+    if (!type && !error.matches(PyExc_ValueError)) throw error;
     const std::string message = e.name + ": x cannot be read as an array of numbers (" + py::str(error.value()).cast<std::string>() + ")";
-    if (error.matches(PyExc_TypeError)) throw py::type_error(message);
+    if (type) throw py::type_error(message);
     throw py::value_error(message);
   }
   return py::reinterpret_steal<py::array>(a);
 }
 
 // Refuses what is not real numbers: complex, strings, dates, records.
-// Object arrays go on to the cast, which refuses what is not a number.
+// Object arrays are read element by element (read_objects), which refuses
+// what is not a number.
 void check_numbers(const Entry& e, const py::array& a, const char* what) {
   const char kind = a.dtype().kind();
   if (is_real_number_kind(kind) || kind == 'O') return;
   throw py::type_error(e.name + ": " + what + " must be real numbers, got an array of " + dtype_text(a));
 }
 
-// The states of x: the number of states (-1 for the single state of a
-// (44,) array) and a C-contiguous float64 array holding them, x itself when
-// it is one.
+// The machine's memory in bytes. No result or copy larger than this is
+// asked for: it could never be held, and on a system that overcommits
+// memory the request could succeed only for the process to be killed when
+// the pages are written.
+double machine_memory() {
+  static const double bytes = [] {
+    const long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGE_SIZE);
+    return pages > 0 && page > 0 ? static_cast<double>(pages) * static_cast<double>(page) : HUGE_VAL;
+  }();
+  return bytes;
+}
+
+std::string bytes_text(double bytes) {
+  static const char* const units[] = {"bytes", "KiB", "MiB", "GiB", "TiB", "PiB", "EiB", "ZiB", "YiB"};
+  std::size_t unit = 0;
+  for (; bytes >= 1024 && unit + 1 < std::size(units); ++unit) bytes /= 1024;
+  char text[48];
+  std::snprintf(text, sizeof text, unit == 0 ? "%.0f %s" : "%.1f %s", bytes, units[unit]);
+  return text;
+}
+
+// Raises MemoryError, before anything is allocated, when `elements` float64
+// values (counted in floating point, as the count may not fit in 64 bits)
+// would not fit in the machine's memory. what names the array.
+void check_fits(const Entry& e, const std::string& what, double elements) {
+  const double bytes = elements * static_cast<double>(sizeof(double));
+  if (bytes <= machine_memory()) return;
+  const std::string message = e.name + ": " + what + " would be too large: " + bytes_text(bytes) +
+                              ", more than this machine's memory (" + bytes_text(machine_memory()) + ")";
+  PyErr_SetString(PyExc_MemoryError, message.c_str());
+  throw py::error_already_set();
+}
+
+// One element of an array of Python objects as a real number, into *value.
+// None, strings, bytes, complex numbers, and NumPy scalars and arrays of any
+// other kind are refused, although NumPy's own cast to float64 reads '1.5'
+// and None (as NaN); anything else is read as float() reads a number, with
+// __float__ or __index__. A failure there (TypeError, ValueError, or
+// OverflowError for an int beyond float64) is a refusal; any other
+// exception propagates. Returns the refusal's reason, to follow the
+// element's index in a message, or nothing.
+std::optional<std::string> read_number(PyObject* o, double* value) {
+  if (o == nullptr || o == Py_None) return std::string(" is None");
+  if (PyFloat_Check(o)) {
+    *value = PyFloat_AS_DOUBLE(o);
+    return std::nullopt;
+  }
+  if (PyUnicode_Check(o) || PyBytes_Check(o) || PyByteArray_Check(o) || PyComplex_Check(o)) {
+    return " is a " + type_name(o);
+  }
+  // Kept for the life of the process, as numpy_bool in read_fast.
+  static const py::handle numpy_generic = py::object(py::module_::import("numpy").attr("generic")).release();
+  const bool numpy_scalar = PyObject_TypeCheck(o, reinterpret_cast<PyTypeObject*>(numpy_generic.ptr()));
+  if (numpy_scalar || py::isinstance<py::array>(o)) {
+    const py::dtype kind = numpy_scalar ? py::reinterpret_steal<py::dtype>(npy::get().PyArray_DescrFromScalar_(o))
+                                        : py::reinterpret_borrow<py::array>(o).dtype();
+    if (!is_real_number_kind(kind.kind())) {
+      return " is a " + type_name(o) + " of " + py::str(py::handle(kind)).cast<std::string>();
+    }
+    if (!numpy_scalar && py::reinterpret_borrow<py::array>(o).ndim() != 0) {
+      return " is an array of shape " + shape_text(py::reinterpret_borrow<py::array>(o));
+    }
+  }
+  // The element is held while its own code runs, which could replace it in
+  // the array.
+  const py::object held = py::reinterpret_borrow<py::object>(o);
+  const double v = PyFloat_AsDouble(o);
+  if (v == -1.0 && PyErr_Occurred() != nullptr) {
+    py::error_already_set error;
+    if (!error.matches(PyExc_TypeError) && !error.matches(PyExc_ValueError) && !error.matches(PyExc_OverflowError)) {
+      throw error;
+    }
+    return ": " + py::str(error.value()).cast<std::string>();
+  }
+  *value = v;
+  return std::nullopt;
+}
+
+// The states of x: n states (-1 for the single state of a (44,) array) in
+// array, x itself or a float64 copy of it. in_place: array is C-contiguous,
+// aligned, native float64, and the library reads it where it is; any other
+// array of real numbers is converted a chunk of states at a time.
 struct States {
   py::array array;
   py::ssize_t n;
+  bool in_place;
   const double* data() const { return static_cast<const double*>(array.data()); }
 };
 
@@ -153,17 +256,60 @@ States read_states(const Entry& e, py::handle x) {
                           "; it takes one state of shape (44,) or N states of shape (N, 44)");
   }
   constexpr int in_place = npy::NPY_ARRAY_C_CONTIGUOUS_ | npy::NPY_ARRAY_ALIGNED_;
-  if (!is_native_float64(a) || (a.flags() & in_place) != in_place) {
-    PyObject* c = npy::get().PyArray_FromAny_(a.ptr(), py::dtype::of<double>().release().ptr(), 0, 0,
-                                              in_place | npy::NPY_ARRAY_FORCECAST_ | npy::NPY_ARRAY_ENSUREARRAY_,
-                                              nullptr);
-    if (c == nullptr) {
-      py::error_already_set error;
-      throw py::type_error(e.name + ": x cannot be read as float64 (" + py::str(error.value()).cast<std::string>() + ")");
+  const bool readable = is_native_float64(a) && (a.flags() & in_place) == in_place;
+  return States{a, single ? -1 : a.shape(0), readable};
+}
+
+// An array of Python objects, read element by element into a C-contiguous
+// float64 array of its shape: whole, before anything is evaluated, so that
+// a refusal comes before any of out is written.
+py::array read_objects(const Entry& e, const py::array& a) {
+  const bool batch = a.ndim() == 2;
+  const py::ssize_t n = batch ? a.shape(0) : 1;
+  check_fits(e, "a float64 copy of x (an array of Python objects, read whole first), shape " + shape_text(a) + ",",
+             static_cast<double>(n) * static_cast<double>(state_size));
+  py::array_t<double> copy(std::vector<py::ssize_t>(a.shape(), a.shape() + a.ndim()));
+  double* to = copy.mutable_data();
+  const char* base = static_cast<const char*>(a.data());
+  const py::ssize_t state_stride = batch ? a.strides(0) : 0, element_stride = a.strides(a.ndim() - 1);
+  for (py::ssize_t i = 0; i < n; ++i) {
+    // Ctrl-C reaches a long read too (the check is a flag's test when no
+    // signal has come).
+    if (i % 4096 == 4095 && PyErr_CheckSignals() != 0) throw py::error_already_set();
+    for (py::ssize_t j = 0; j < state_size; ++j, ++to) {
+      PyObject* o = nullptr;
+      std::memcpy(&o, base + i * state_stride + j * element_stride, sizeof o);
+      if (const std::optional<std::string> why = read_number(o, to)) {
+        const std::string index = batch ? std::to_string(i) + ", " + std::to_string(j) : std::to_string(j);
+        throw py::type_error(e.name + ": x cannot be read as float64 (x[" + index + "]" + *why + ")");
+      }
     }
-    a = py::reinterpret_steal<py::array>(c);
   }
-  return States{a, single ? -1 : a.shape(0)};
+  return copy;
+}
+
+// What of x is copied before any state is evaluated: an array of Python
+// objects, and a single state that is not read in place.
+void copy_up_front(const Entry& e, States& states) {
+  if (states.array.dtype().kind() == 'O') {
+    states.array = read_objects(e, states.array);
+    states.in_place = true;
+  } else if (!states.in_place && states.n < 0) {
+    PyObject* c = npy::get().PyArray_FromAny_(states.array.ptr(), py::dtype::of<double>().release().ptr(), 0, 0,
+                                              npy::NPY_ARRAY_C_CONTIGUOUS_ | npy::NPY_ARRAY_ALIGNED_ |
+                                                  npy::NPY_ARRAY_FORCECAST_ | npy::NPY_ARRAY_ENSUREARRAY_,
+                                              nullptr);
+    if (c == nullptr) throw py::error_already_set();
+    states.array = py::reinterpret_steal<py::array>(c);
+    states.in_place = true;
+  }
+}
+
+// Rows [first, first + m) of an (N, 44) array, as a view of it.
+py::array rows_of(const py::array& a, std::size_t first, std::size_t m) {
+  const auto start = static_cast<py::ssize_t>(first);
+  return py::array(a.dtype(), {static_cast<py::ssize_t>(m), state_size}, {a.strides(0), a.strides(1)},
+                   static_cast<const char*>(a.data()) + start * a.strides(0), a);
 }
 
 // A scalar-input evaluator takes one real number, whose value it never reads.
@@ -184,6 +330,9 @@ void check_scalar(const Entry& e, py::handle x) {
 unsigned read_threads(const Entry& e, py::handle threads) {
   PyObject* index = PyBool_Check(threads.ptr()) ? nullptr : PyNumber_Index(threads.ptr());
   if (index == nullptr) {
+    // Only "not an integer" is the caller's mistake; whatever else the
+    // object's __index__ raised goes on as it is.
+    if (PyErr_Occurred() != nullptr && !PyErr_ExceptionMatches(PyExc_TypeError)) throw py::error_already_set();
     PyErr_Clear();
     throw py::type_error(e.name + ": threads must be an int, got " + type_name(threads));
   }
@@ -283,59 +432,131 @@ Layout check_out(const Entry& e, py::handle out, const ResultShape& shape) {
                         shape_text(a.strides(), a.ndim()));
 }
 
-bool overlaps(const py::array& a, const py::array& b) {
-  const auto* a0 = static_cast<const char*>(a.data());
-  const auto* b0 = static_cast<const char*>(b.data());
-  return a.nbytes() > 0 && b.nbytes() > 0 && a0 < b0 + b.nbytes() && b0 < a0 + a.nbytes();
+// The addresses an array's elements span, [first, last), whatever its
+// strides (a strided or broadcast x is read where it is).
+std::pair<std::uintptr_t, std::uintptr_t> span(const py::array& a) {
+  std::uintptr_t first = reinterpret_cast<std::uintptr_t>(a.data());
+  if (a.size() == 0) return {first, first};
+  std::uintptr_t last = first + static_cast<std::uintptr_t>(a.itemsize());
+  for (py::ssize_t i = 0; i < a.ndim(); ++i) {
+    const py::ssize_t reach = (a.shape(i) - 1) * a.strides(i);
+    (reach < 0 ? first : last) += static_cast<std::uintptr_t>(reach);
+  }
+  return {first, last};
 }
 
-// Evaluates n states (n >= 0, or -1 for one state) of x into out, laid out
-// as layout says. Batches run without the GIL.
-void run(const Entry& e, const double* x, py::ssize_t n, double* out, Layout layout, unsigned flags,
-         unsigned threads) {
+bool overlaps(const py::array& a, const py::array& b) {
+  const auto [a0, a1] = span(a);
+  const auto [b0, b1] = span(b);
+  return a0 < a1 && b0 < b1 && a0 < b1 && b0 < a1;
+}
+
+// One state's column-major block into its row-major place.
+void transpose(const Entry& e, const double* from, double* to) {
+  const auto rows = static_cast<std::size_t>(e.rows), cols = static_cast<std::size_t>(e.cols);
+  for (std::size_t j = 0; j < cols; ++j) {
+    for (std::size_t i = 0; i < rows; ++i) to[i * cols + j] = from[j * rows + i];
+  }
+}
+
+// Evaluates one state (x null for a scalar-input evaluator) into out, laid
+// out as layout says.
+void run_one(const Entry& e, const double* x, double* out, Layout layout, unsigned flags) {
+  bipedkin_status status = BIPEDKIN_OK;
+  if (layout == Layout::per_state_column_major) {
+    status = bipedkin_eval(e.evaluator, x, out, flags);
+  } else {
+    std::vector<double> block(static_cast<std::size_t>(e.size()));
+    status = bipedkin_eval(e.evaluator, x, block.data(), flags);
+    transpose(e, block.data(), out);
+  }
+  if (status != BIPEDKIN_OK) throw std::runtime_error(e.name + ": " + bipedkin_last_error());
+}
+
+// States per chunk and per thread the library is expected to use: 2^17
+// states take from about 2 ms (the cheapest evaluators, fast) to about 0.1 s
+// (the dearest, exact) on one core, long enough that starting the chunk's
+// threads and checking for signals cost nothing measurable, short enough
+// that Ctrl-C stops a batch at once.
+constexpr std::size_t states_per_worker = std::size_t{1} << 17;
+
+// The states of one chunk: states_per_worker for each thread the library
+// will start for it (the caller's count, at most one per core, or one per
+// core when the library chooses). The count given to the library is the
+// caller's, unchanged: the library decides how many threads a chunk gets.
+std::size_t chunk_states(unsigned threads) {
+  static const std::size_t cores = std::max(std::thread::hardware_concurrency(), 1u);
+  return states_per_worker * (threads == 0 ? cores : std::min<std::size_t>(threads, cores));
+}
+
+// The main thread's id, the one thread where Python runs signal handlers.
+unsigned long main_thread_id = 0;
+
+// Evaluates the n >= 0 states of x into out, laid out as layout says, a
+// chunk at a time, each chunk in one library call with the GIL released.
+// Between chunks, on the main thread, a signal's handler runs and its
+// exception (KeyboardInterrupt for Ctrl-C) stops the batch: the result is
+// then dropped, but an out= keeps the states done before the stop.
+void run_batch(const Entry& e, const States& states, double* out, Layout layout, unsigned flags, unsigned threads) {
+  const auto count = static_cast<std::size_t>(states.n);
+  if (count == 0) return;
+  const auto size = static_cast<std::size_t>(e.size());
+  const std::size_t chunk = std::min(count, chunk_states(threads));
+  // A C-contiguous out is written by the library in its own layout, each
+  // state's block where the state's row-major block goes, and then
+  // transposed in place. On one thread the library writes a piece of a few
+  // states at a time, transposed while it is still in cache; on more, the
+  // whole chunk in one call, so that its threads are started once a chunk.
+  const bool transposed = layout == Layout::row_major;
+  const std::size_t piece =
+      transposed && threads == 1 ? std::max<std::size_t>(64, (std::size_t{1} << 15) / size / 64 * 64) : chunk;
+  std::vector<double> block(transposed ? size : 0);
+
   bipedkin_status status = BIPEDKIN_OK;
   std::string failure;
-  const auto note = [&](bipedkin_status s) {
-    if (s != BIPEDKIN_OK && status == BIPEDKIN_OK) {
-      status = s;
-      failure = bipedkin_last_error();
-    }
-  };
-  const auto size = static_cast<std::size_t>(e.size());
-  const auto rows = static_cast<std::size_t>(e.rows), cols = static_cast<std::size_t>(e.cols);
-  // One state's column-major block into its row-major place.
-  const auto transpose = [&](const double* from, double* to) {
-    for (std::size_t j = 0; j < cols; ++j) {
-      for (std::size_t i = 0; i < rows; ++i) to[i * cols + j] = from[j * rows + i];
+  // States [first, first + m) of x, read from xs, without the GIL.
+  const auto evaluate_chunk = [&](const double* xs, std::size_t first, std::size_t m) {
+    for (std::size_t p = 0; p < m && status == BIPEDKIN_OK; p += piece) {
+      const std::size_t k = std::min(piece, m - p);
+      double* to = out + (first + p) * size;
+      status = bipedkin_eval_batch(e.evaluator, xs + p * state_size, k, to, flags, threads);
+      if (status != BIPEDKIN_OK) {
+        failure = bipedkin_last_error();
+      } else if (transposed) {
+        for (std::size_t q = 0; q < k; ++q, to += size) {
+          std::copy_n(to, size, block.data());
+          transpose(e, block.data(), to);
+        }
+      }
     }
   };
 
-  if (n < 0) {
-    if (layout == Layout::per_state_column_major) {
-      note(bipedkin_eval(e.evaluator, x, out, flags));
-    } else {
-      std::vector<double> block(size);
-      note(bipedkin_eval(e.evaluator, x, block.data(), flags));
-      transpose(block.data(), out);
+  const bool signals_here = PyThread_get_thread_ident() == main_thread_id;
+  if (states.in_place && !signals_here) {
+    // No signal's handler runs on this thread and x needs no converting:
+    // nothing between chunks needs the GIL.
+    py::gil_scoped_release unlocked;
+    for (std::size_t first = 0; first < count && status == BIPEDKIN_OK; first += chunk) {
+      evaluate_chunk(states.data() + first * state_size, first, std::min(chunk, count - first));
     }
-  } else if (n > 0) {
-    const auto count = static_cast<std::size_t>(n);
-    if (layout == Layout::per_state_column_major) {
-      py::gil_scoped_release unlocked;
-      note(bipedkin_eval_batch(e.evaluator, x, count, out, flags, threads));
-    } else {
-      // A few states at a time into a scratch buffer that stays in cache
-      // on one thread; a larger one where the library may spread each chunk
-      // over threads.
-      const std::size_t budget = threads == 1 ? std::size_t{1} << 15 : std::size_t{1} << 21;  // doubles
-      const std::size_t chunk = std::min(count, std::max<std::size_t>(budget / size, 64));
-      std::vector<double> scratch(chunk * size);
-      py::gil_scoped_release unlocked;
-      for (std::size_t first = 0; first < count && status == BIPEDKIN_OK; first += chunk) {
-        const std::size_t m = std::min(chunk, count - first);
-        note(bipedkin_eval_batch(e.evaluator, x + first * state_size, m, scratch.data(), flags, threads));
-        for (std::size_t k = 0; k < m; ++k) transpose(scratch.data() + k * size, out + (first + k) * size);
+  } else {
+    // x converted to float64 a chunk at a time, into this.
+    std::optional<py::array> scratch;
+    if (!states.in_place) scratch = py::array_t<double>({static_cast<py::ssize_t>(chunk), state_size});
+    for (std::size_t first = 0; first < count && status == BIPEDKIN_OK; first += chunk) {
+      if (first > 0 && signals_here && PyErr_CheckSignals() != 0) throw py::error_already_set();
+      const std::size_t m = std::min(chunk, count - first);
+      const double* xs = nullptr;
+      if (states.in_place) {
+        xs = states.data() + first * state_size;
+      } else {
+        if (npy::get().PyArray_CopyInto_(rows_of(*scratch, 0, m).ptr(), rows_of(states.array, first, m).ptr()) != 0) {
+          throw py::error_already_set();
+        }
+        xs = static_cast<const double*>(scratch->data());
       }
+      py::gil_scoped_release unlocked;
+      evaluate_chunk(xs, first, m);
     }
   }
   if (status != BIPEDKIN_OK) throw std::runtime_error(e.name + ": " + failure);
@@ -352,15 +573,25 @@ py::object evaluate(py::handle name, py::handle x, py::handle fast, py::handle t
   } else {
     states = read_states(e, x);
   }
-  const ResultShape shape(e, states ? states->n : -1);
+  const py::ssize_t n = states ? states->n : -1;
+  const ResultShape shape(e, n);
+  // The result is refused before any copy of x is made.
+  if (out.is_none() && n > 0) {
+    check_fits(e, "the result, shape " + shape.text() + ",", static_cast<double>(n) * static_cast<double>(e.size()));
+  }
+  if (states) copy_up_front(e, *states);
 
   const Layout layout = out.is_none() ? Layout::per_state_column_major : check_out(e, out, shape);
   py::array result = out.is_none() ? shape.allocate() : py::reinterpret_borrow<py::array>(out);
   if (!out.is_none() && states && overlaps(result, states->array)) {
     throw py::value_error(e.name + ": out shares memory with x");
   }
-  run(e, states ? states->data() : nullptr, states ? states->n : -1, static_cast<double*>(result.mutable_data()),
-      layout, flags, thread_count);
+  auto* to = static_cast<double*>(result.mutable_data());
+  if (n < 0) {
+    run_one(e, states ? states->data() : nullptr, to, layout, flags);
+  } else {
+    run_batch(e, *states, to, layout, flags, thread_count);
+  }
   return result;
 }
 
@@ -387,6 +618,7 @@ is returned as the library writes it, column-major per state, with no copy:
   py::options options;
   options.disable_function_signatures();
   registry();
+  main_thread_id = py::module_::import("threading").attr("main_thread")().attr("ident").cast<unsigned long>();
 
   m.attr("__version__") = bipedkin_version();
   m.attr("STATE_SIZE") = state_size;
@@ -429,17 +661,26 @@ The evaluator `name` at one state or at N states.
 
 x: one state, shape (44,), or N states, shape (N, 44); anything NumPy
   converts to real numbers, in any memory order. A C-contiguous float64
-  array is read in place; anything else is converted to one first. x is
-  never written. An evaluator whose input is 'scalar' (see info) takes one
-  real number instead, whose value it never reads.
+  array is read in place; any other array of real numbers (strided,
+  broadcast, of another type) is converted a chunk of states at a time,
+  never copied whole; an array of Python objects is read whole first, each
+  element a real number (None, strings and complex numbers are refused).
+  x is never written. An evaluator whose input is 'scalar' (see info) takes
+  one real number instead, whose value it never reads.
 fast: evaluate on packs of states with vector instructions; every element
   within max|fast - exact| / max(1, max|exact|) <= 4e-15 of the exact path.
 threads: for N states, 1 evaluates on the calling thread, k > 1 on up to k
   threads, 0 lets the library choose. Batches run with the GIL released.
 out: a float64 array of the result's shape, written in place and returned:
-  either C-contiguous (a matrix result is then transposed into it block by
-  block) or laid out as evaluate returns its result (written directly).
+  either C-contiguous (a matrix result is then transposed in place, state
+  by state) or laid out as evaluate returns its result (written directly).
+
+N states are evaluated a chunk at a time; Ctrl-C stops a long batch between
+two chunks with KeyboardInterrupt, and out= then holds the states done
+before it (the rest of out as it was).
 
 Raises ValueError for an unknown name, a wrong shape, a negative thread
-count or an unusable out; TypeError for input that is not real numbers.)");
+count or an unusable out; TypeError for input that is not real numbers;
+MemoryError for a result (or a copy of an array of Python objects) larger
+than the machine's memory, before allocating it.)");
 }

@@ -1,6 +1,11 @@
 """How evaluate takes and gives arrays: shapes and layout, inputs of any
-memory order and type, out=, threads, and the GIL released during a batch."""
+memory order and type, out=, threads, batches of several chunks, Ctrl-C
+during a batch, and the GIL released during a batch."""
 
+import decimal
+import fractions
+import os
+import signal
 import threading
 import time
 import tracemalloc
@@ -9,7 +14,7 @@ import numpy as np
 import pytest
 
 import bipedkin
-from support import random_states, same_bits
+from support import FAST, ZERO_FILL, random_states, same_bits
 
 # A column, a row-free matrix, a wide matrix, and a scalar-input evaluator.
 SHAPE_CASES = [
@@ -44,6 +49,19 @@ def base_states():
     return random_states(9, seed=4)
 
 
+# Real numbers of several types, as an array of Python objects may hold them.
+NUMBER_TYPES = [float, np.float32, lambda v: int(10 * v), lambda v: np.int16(10 * v), lambda v: v > 0, np.bool_,
+                fractions.Fraction, decimal.Decimal]
+
+
+def mixed_objects(x):
+    """x as Python objects of several number types, a type per column."""
+    a = np.empty(x.shape, dtype=object)
+    for j in range(x.shape[1]):
+        a[:, j] = [NUMBER_TYPES[j % len(NUMBER_TYPES)](v) for v in x[:, j]]
+    return a
+
+
 # Each way of handing the same states over, and the float64 states it
 # stands for.
 INPUT_CASES = {
@@ -59,6 +77,8 @@ INPUT_CASES = {
     "int64": lambda x: np.round(x * 10).astype(np.int64),
     "uint8": lambda x: np.abs(np.round(x * 10)).astype(np.uint8),
     "object numbers": lambda x: x.astype(object),
+    "objects of several number types": mixed_objects,
+    "one row broadcast": lambda x: np.broadcast_to(x[3], x.shape),
     "unaligned": lambda x: np.frombuffer(b"\0" + x.tobytes(), dtype=np.float64, offset=1).reshape(x.shape),
 }
 
@@ -88,9 +108,50 @@ def peak_bytes_during(call):
 def test_a_c_contiguous_float64_batch_is_read_in_place():
     x = random_states(20000, seed=5)  # 7 MB; the result is 0.5 MB
     assert peak_bytes_during(lambda: bipedkin.evaluate("pos_toe_sole_l", x)) < x.nbytes / 4
-    # A form that needs converting is copied once, which the measure sees.
+    # A form that needs converting goes through a float64 copy of a chunk of
+    # states (here all of them), which the measure sees.
     f = np.asfortranarray(x)
     assert peak_bytes_during(lambda: bipedkin.evaluate("pos_toe_sole_l", f)) >= x.nbytes
+
+
+@pytest.mark.parametrize("dtype", [np.float64, np.float32])
+def test_a_large_strided_batch_is_never_copied_whole(dtype):
+    # 2^21 states of one row: a float64 copy would take 738 MB; a chunk of
+    # 2^17 states (on one thread) takes 46 MB, the result 50 MB.
+    state = random_states(1, seed=9)[0].astype(dtype)
+    x = np.broadcast_to(state, (2**21, 44))
+    got = []
+    peak = peak_bytes_during(lambda: got.append(bipedkin.evaluate("pos_toe_sole_l", x, fast=True, threads=1)))
+    assert peak < x.size * 8 / 4
+    assert same_bits(got[0], np.broadcast_to(bipedkin.evaluate("pos_toe_sole_l", state, fast=True), (len(x), 3)))
+
+
+# Chunks converted from float32, transposed into a C-contiguous out, and
+# read in place on a thread other than the main one (which takes no GIL
+# between chunks).
+CHUNK_CASES = [("pos_toe_sole_l", "float32"), ("rot_knee_l", "C-contiguous out"), ("jac_toe_sole_l", "another thread")]
+
+
+@pytest.mark.parametrize("name, form", CHUNK_CASES, ids=[c[1] for c in CHUNK_CASES])
+@pytest.mark.parametrize("fast", [False, True])
+def test_a_batch_of_several_chunks_is_the_librarys_in_one_call(clib, name, form, fast):
+    # Two chunks on one thread (2^17 states each), the second not a whole
+    # pack of the fast path.
+    x32 = random_states(2**17 + 1001, seed=10).astype(np.float32)
+    states = x32.astype(np.float64)
+    expected = clib.batch(name, states, ZERO_FILL | (FAST if fast else 0), threads=1)
+    if form == "float32":
+        got = bipedkin.evaluate(name, x32, fast=fast, threads=1)
+    elif form == "C-contiguous out":
+        got = np.full(expected.shape, np.nan)
+        bipedkin.evaluate(name, states, fast=fast, threads=1, out=got)
+    else:
+        results = []
+        t = threading.Thread(target=lambda: results.append(bipedkin.evaluate(name, states, fast=fast, threads=1)))
+        t.start()
+        t.join()
+        got = results[0]
+    assert same_bits(got, expected)
 
 
 def out_in_returned_layout(n, rows, cols):
@@ -137,6 +198,74 @@ def test_threads_give_the_same_bits(threads):
         out = np.empty(reference.shape)
         bipedkin.evaluate("jac_toe_sole_l", x, fast=fast, threads=threads, out=out)
         assert same_bits(out, reference)
+
+
+def tasks_started_during(call):
+    """How many tasks (threads or processes) the system started while call
+    ran: this process's threads, and other processes' as an upper bound.
+    Linux numbers tasks in turn, up to pid_max."""
+    def probe():
+        t = threading.Thread(target=lambda: None)
+        t.start()
+        t.join()
+        return t.native_id
+    with open("/proc/sys/kernel/pid_max") as f:
+        pid_max = int(f.read())
+    before = probe()
+    call()
+    return (probe() - before - 1) % pid_max
+
+
+@pytest.mark.skipif(not os.path.exists("/proc/sys/kernel/pid_max"), reason="counts tasks as Linux numbers them")
+def test_a_c_contiguous_out_starts_the_threads_the_returned_layout_does():
+    # Into either layout, the library evaluates many states in one call with
+    # the caller's thread count: a C-contiguous out is not filled by one call
+    # (and one start of every thread) per block of a few states.
+    name, n, threads = "actuation_matrix", 40000, 64  # 22 x 10: 1.8 kB a state
+    x = random_states(n, seed=12)
+    memory = np.empty(n * 220)
+    returned = memory.reshape(n, 10, 22).transpose(0, 2, 1)
+    c_ordered = memory.reshape(n, 22, 10)
+    direct = tasks_started_during(lambda: bipedkin.evaluate(name, x, threads=threads, out=returned))
+    transposed = tasks_started_during(lambda: bipedkin.evaluate(name, x, threads=threads, out=c_ordered))
+    # The margin is for other processes started meanwhile.
+    assert transposed <= direct + threads, (transposed, direct)
+
+
+@pytest.mark.parametrize("threads", [1, 2])
+def test_ctrl_c_stops_a_long_batch(threads):
+    name = "pos_toe_sole_l"
+    state = random_states(1, seed=11)[0]
+    n = 2**22  # 32 chunks on one thread; a second or more of work
+    x = np.broadcast_to(state, (n, 44))
+    out = np.full((n, 3), np.nan)
+
+    def interrupt_once_begun():
+        # Ctrl-C as soon as the first state is written: the batch has begun.
+        deadline = time.monotonic() + 60
+        while np.isnan(out[0, 0]):
+            if time.monotonic() > deadline:
+                return
+            time.sleep(0.001)
+        signal.pthread_kill(threading.main_thread().ident, signal.SIGINT)
+
+    previous = signal.signal(signal.SIGINT, signal.default_int_handler)
+    watcher = threading.Thread(target=interrupt_once_begun)
+    try:
+        with pytest.raises(KeyboardInterrupt):
+            watcher.start()
+            try:
+                bipedkin.evaluate(name, x, threads=threads, out=out)
+            finally:
+                watcher.join()  # a SIGINT that comes after the call lands in here
+    finally:
+        signal.signal(signal.SIGINT, previous)
+    # Stopped between two chunks, long before the last: the states before
+    # the stop are written, the rest of out is as it was.
+    written = np.count_nonzero(~np.isnan(out[:, 0]))
+    assert 0 < written < n
+    assert np.isnan(out[written:]).all()
+    assert same_bits(out[:written], np.broadcast_to(bipedkin.evaluate(name, state), (written, 3)))
 
 
 def test_another_thread_runs_during_a_batch():

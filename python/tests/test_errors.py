@@ -1,6 +1,8 @@
 """Every refusal: its exception, and a message naming the evaluator and
 what was wrong. A refused call writes nothing."""
 
+import os
+
 import numpy as np
 import pytest
 
@@ -10,6 +12,16 @@ X = np.zeros((4, 44))
 SCALAR = next(n for n in bipedkin.names() if bipedkin.info(n).input == "scalar")
 READ_ONLY = np.zeros((4, 3))
 READ_ONLY.flags.writeable = False
+WIDE = np.zeros((4, 88))
+MEMORY = os.sysconf("SC_PHYS_PAGES") * os.sysconf("SC_PAGE_SIZE")
+
+
+def objects(x, index, value):
+    """x as an array of Python floats, with value at index."""
+    a = x.astype(object)
+    a[index] = value
+    return a
+
 
 # (case, name, x, keywords, exception, fragments the message holds)
 CASES = [
@@ -23,6 +35,16 @@ CASES = [
     ("strings", "rot_knee_l", ["1"] * 44, {}, TypeError, ["rot_knee_l", "real numbers", "<U1"]),
     ("complex", "rot_knee_l", np.zeros(44, complex), {}, TypeError, ["rot_knee_l", "complex128"]),
     ("an object that is no number", "rot_knee_l", [0.0] * 43 + [object()], {}, TypeError, ["rot_knee_l", "float64"]),
+    # NumPy's cast of an object array to float64 reads None as NaN and
+    # parses strings: each element is checked instead.
+    ("None among numbers", "rot_knee_l", [0.0] * 43 + [None], {}, TypeError, ["rot_knee_l", "x[43] is None"]),
+    ("None in an object batch", "rot_knee_l", objects(X, (2, 5), None), {}, TypeError, ["x[2, 5] is None"]),
+    ("a numeric str in an object array", "rot_knee_l", objects(X[0], 7, "1.5"), {}, TypeError, ["x[7] is a str"]),
+    ("numeric bytes in an object array", "rot_knee_l", objects(X[0], 7, b"1"), {}, TypeError, ["x[7] is a bytes"]),
+    ("a NumPy str in an object array", "rot_knee_l", objects(X[0], 7, np.str_("1")), {}, TypeError, ["numpy.str_"]),
+    ("a complex in an object array", "rot_knee_l", objects(X[0], 7, np.complex64(1)), {}, TypeError, ["complex64"]),
+    ("a str array in an object array", "rot_knee_l", objects(X[0], 7, np.array("1")), {}, TypeError, ["<U1"]),
+    ("an int beyond float64", "rot_knee_l", [0] * 43 + [2**1100], {}, TypeError, ["x[43]", "too large"]),
     ("None", "rot_knee_l", None, {}, TypeError, ["rot_knee_l", "None"]),
     ("ragged lists", "rot_knee_l", [[0.0] * 44, [0.0] * 43], {}, ValueError, ["rot_knee_l", "cannot be read"]),
     ("an array for a scalar", SCALAR, np.zeros(44), {}, ValueError, [SCALAR, "one number", "(44,)"]),
@@ -47,6 +69,16 @@ CASES = [
      ["rot_knee_l", "C-contiguous"]),
     ("out over x", "pos_toe_sole_l", X, {"out": X.reshape(-1)[:12].reshape(4, 3)}, ValueError,
      ["pos_toe_sole_l", "shares memory"]),
+    ("out over a strided x", "pos_toe_sole_l", WIDE[:, ::2], {"out": WIDE.reshape(-1)[1:13].reshape(4, 3)}, ValueError,
+     ["pos_toe_sole_l", "shares memory"]),
+    # Refused before anything is allocated: 2^40 states of one row would
+    # need 24 TiB for the result; the object array's float64 copy would take
+    # 3.5 times the machine's memory, its result a quarter.
+    ("a result larger than memory", "pos_toe_sole_l", np.broadcast_to(X[0], (2**40, 44)), {}, MemoryError,
+     ["pos_toe_sole_l", "the result", "(1099511627776, 3)", "too large", "24.0 TiB"]),
+    ("a copy of objects larger than memory", "pos_toe_sole_l",
+     np.broadcast_to(X[0].astype(object), (MEMORY // 100, 44)), {}, MemoryError,
+     ["pos_toe_sole_l", "copy of x", "Python objects", "too large"]),
 ]
 
 
@@ -62,6 +94,36 @@ def test_refusal(name, x, keywords, exception, fragments):
     if before is not None:
         assert np.array_equal(out, before)
     assert not X.any()
+
+
+def raising(hook, exception):
+    """An object whose hook raises exception (a sequence of 44 for __getitem__)."""
+    def hooked(self, *args):
+        raise exception
+    members = {hook: hooked, "__len__": lambda self: 44} if hook == "__getitem__" else {hook: hooked}
+    return type("Hostile", (), members)()
+
+
+# Where the caller's own code runs while evaluate reads its arguments.
+HOOKS = {
+    "__float__ of an element": ("__float__", lambda o: bipedkin.evaluate("rot_knee_l", [0.0] * 43 + [o])),
+    "__index__ of an element of a batch": ("__index__",
+                                           lambda o: bipedkin.evaluate("rot_knee_l", objects(X, (2, 5), o))),
+    "__array__ of x": ("__array__", lambda o: bipedkin.evaluate("rot_knee_l", o)),
+    "__getitem__ of x": ("__getitem__", lambda o: bipedkin.evaluate("rot_knee_l", o)),
+    "__index__ of threads": ("__index__", lambda o: bipedkin.evaluate("rot_knee_l", X, threads=o)),
+}
+
+
+@pytest.mark.parametrize("where", HOOKS)
+@pytest.mark.parametrize("exception", [KeyboardInterrupt, SystemExit, MemoryError, ZeroDivisionError])
+def test_an_exception_of_the_callers_code_propagates_as_it_is(where, exception):
+    # Not turned into the TypeError or ValueError of input that is no number:
+    # `except TypeError` must not swallow Ctrl-C.
+    hook, call = HOOKS[where]
+    with pytest.raises(exception) as caught:
+        call(raising(hook, exception))
+    assert type(caught.value) is exception
 
 
 def test_unknown_name_in_info():
