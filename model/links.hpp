@@ -70,15 +70,14 @@ auto rate_of(const Turn& turn, const X& x) {
 
 // The chain of links out to a site: its links from the base out, each
 // link's rate along the motion (structural zeros without rates), and every
-// axis that moves the site.
+// axis that moves the site. (Like the other aggregates here, its template
+// arguments are deduced from its members.)
 template <class Links, class Rates, class Axes>
 struct LegLinks {
   Links links;
   Rates rates;
   Axes axes;
 };
-template <class L, class R, class A>
-LegLinks(L, R, A) -> LegLinks<L, R, A>;
 
 // The same chain with more links and axes after the ones it has.
 template <class L, class R, class A>
@@ -98,8 +97,6 @@ struct Start {
   Velocity velocity;
   Axis previous_axis;
 };
-template <class F, class V, class A>
-Start(F, V, A) -> Start<F, V, A>;
 
 // The last group the walk out to site K goes through: K's own, unless K is
 // the first site of its group and at its parent's origin (the hip flexion):
@@ -127,8 +124,6 @@ struct Link {
   L link;
   R rate;
 };
-template <class L, class R>
-Link(L, R) -> Link<L, R>;
 
 // The link to site Site of group G and its rate. The first site of a group
 // hangs from the frame the group starts from; a later one from its parent,
