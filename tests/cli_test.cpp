@@ -1,5 +1,6 @@
 // The command-line tool: listing, evaluating, and its refusals.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -269,6 +270,47 @@ TEST(Tool, EvaluatesTheStatesOfAFileInOneBatch) {
   for (std::size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(fast_values[i], expected[i], 4e-15) << i;
   EXPECT_EQ(run_tool("eval jac_hip_abduction_r home --fast").status, 64);
   EXPECT_EQ(run_tool("list --fast").status, 64);
+  std::filesystem::remove(file);
+}
+
+std::filesystem::path scratch_file(const std::string& name) {
+  return std::filesystem::temp_directory_path() / ("bipedkin_" + std::to_string(getpid()) + "_" + name);
+}
+
+// The argument @FILE.
+std::string file_arg(const std::filesystem::path& file) { return std::string("@").append(file.string()); }
+
+std::string words(const std::vector<std::string>& args) {
+  std::string s;
+  for (const std::string& a : args) s += (s.empty() ? "" : " ") + a;
+  return s;
+}
+
+// Output that cannot be written fails the run with the system's reason,
+// whether a write fails on the way (the list and this batch print more than
+// stdio holds back) or only at the final flush.
+TEST(Tool, FailsWithStatusOneWhenItsOutputCannotBeWritten) {
+  const auto file = scratch_file("full_states.txt");
+  {
+    std::mt19937_64 rng(5);
+    std::ofstream out(file);
+    for (int k = 0; k < 20; ++k) out << as_list(random_state(rng)) << "\n";
+  }
+  const std::vector<std::vector<std::string>> cases = {
+      {"eval", "pos_knee_l", "home"},
+      {"eval", "rot_knee_l", "random:3", "--format", "json"},
+      {"eval", "jac_hip_abduction_r", file_arg(file), "--batch", "--format", "raw"},
+      {"list"},
+      {"help"},
+  };
+  for (const auto& args : cases) {
+    const ToolProcess r = run_tool_to(args, "/dev/full");
+    EXPECT_EQ(r.status, 1) << words(args);
+    EXPECT_EQ(r.err, "bipedkin: cannot write the output: No space left on device\n") << words(args);
+  }
+  const ToolProcess plot = run_tool_to({"plot", "random:3", "-o", "/dev/full"}, "/dev/null");
+  EXPECT_EQ(plot.status, 1);
+  EXPECT_EQ(plot.err, "bipedkin: cannot write '/dev/full': No space left on device\n");
   std::filesystem::remove(file);
 }
 
