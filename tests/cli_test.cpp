@@ -314,5 +314,37 @@ TEST(Tool, FailsWithStatusOneWhenItsOutputCannotBeWritten) {
   std::filesystem::remove(file);
 }
 
+// A deliverable that raises no error and returns no output has failed: the
+// tool says so (status 1) instead of printing nothing as a success. A call
+// as a statement (--nargout 0) asks for nothing and is content with nothing.
+TEST(Tool, FailsWhenADeliverableReturnsNoOutput) {
+  const std::string dir = std::string(" --dir ") + BIPEDKIN_NO_OUTPUT_DIR;
+  const auto file = scratch_file("no_output_state.txt");
+  const auto svg = scratch_file("no_output_pose.svg");
+  std::ofstream(file) << as_list(StateVector{}) << "\n";
+  struct Case {
+    std::string args;
+    const char* err;
+  };
+  const Case cases[] = {
+      {"eval rot_knee_l" + dir, "bipedkin: rot_knee_l returned no output\n"},
+      {"eval rot_knee_l random:4 --nargout 2 --format json" + dir, "bipedkin: rot_knee_l returned no output\n"},
+      {"eval rot_knee_l @" + file.string() + " --batch" + dir, "bipedkin: bipedkin_batch returned no output\n"},
+      {"plot home -o " + svg.string() + dir, "bipedkin: pos_mount_l returned no output\n"},
+  };
+  for (const Case& c : cases) {
+    const ToolRun r = run_tool(c.args);
+    EXPECT_EQ(r.status, 1) << c.args;
+    EXPECT_EQ(r.err, c.err) << c.args;
+    EXPECT_EQ(r.out, "") << c.args;
+  }
+  const ToolRun statement = run_tool("eval rot_knee_l --nargout 0" + dir);
+  EXPECT_EQ(statement.status, 0) << statement.err;
+  EXPECT_EQ(statement.out, "");
+  EXPECT_EQ(statement.err, "");
+  std::filesystem::remove(file);
+  std::filesystem::remove(svg);
+}
+
 }  // namespace
 }  // namespace bipedkin::testing

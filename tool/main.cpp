@@ -196,8 +196,9 @@ int eval(const Options& o) {
     std::fprintf(stderr, "%s: %s\n", r.error->identifier().c_str(), r.error->message().c_str());
     return 2;
   }
-  const mxArray* out = r.outputs.at(0).get();
-  if (out == nullptr) return 0;
+  // A call as a statement need not return anything.
+  if (o.nargout == 0 && r.outputs.at(0) == nullptr) return 0;
+  const mxArray* out = first_output(r, entry.name);
   print(formatted(o.format, entry.name, state_name, Matrix{mxGetM(out), mxGetN(out), host::values(out)}));
   return 0;
 }
@@ -220,7 +221,7 @@ int eval_batch(const Options& o) {
     std::fprintf(stderr, "%s: %s\n", r.error->identifier().c_str(), r.error->message().c_str());
     return 2;
   }
-  const std::vector<double> all = host::values(r.outputs.at(0).get());
+  const std::vector<double> all = host::values(first_output(r, "bipedkin_batch"));
   const std::size_t size = static_cast<std::size_t>(entry.rows * entry.cols);
   for (std::size_t k = 0; k < n; ++k) {
     const auto page = all.begin() + static_cast<std::ptrdiff_t>(size * k);
