@@ -1,5 +1,6 @@
 // The command-line tool: listing, evaluating, and its refusals.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -127,6 +128,8 @@ TEST(Tool, RefusesMalformedCommandLinesWithStatus64) {
     std::ofstream out(huge);
     for (int i = 0; i < 300000; ++i) out << "0.125, ";
   }
+  const auto empty = std::filesystem::temp_directory_path() / "bipedkin_empty_state.txt";
+  std::ofstream(empty).close();
   const Case cases[] = {
       {"", "no command"},
       {"frobnicate", "unknown command"},
@@ -137,7 +140,7 @@ TEST(Tool, RefusesMalformedCommandLinesWithStatus64) {
       {bad_number + "1e999", "out of range"},
       {bad_number + "0,0", "holds 45 numbers"},
       {too_few, "holds 43 numbers"},
-      {"eval rot_knee_l @/dev/null", "holds 0 numbers"},
+      {"eval rot_knee_l @" + empty.string(), "holds 0 numbers"},
       {"eval rot_knee_l @" + huge.string(), "larger than 1 MiB"},
       {"eval rot_knee_l @" + std::filesystem::temp_directory_path().string(), "cannot read"},
       {"eval rot_knee_l --dir /nonexistent", "no built deliverable"},
@@ -159,6 +162,7 @@ TEST(Tool, RefusesMalformedCommandLinesWithStatus64) {
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << "one line of message: " << r.err;
   }
   std::filesystem::remove(huge);
+  std::filesystem::remove(empty);
   // IEEE values written out are values, not errors.
   std::string special = "eval rot_knee_l nan,-inf,INF,-NaN";
   for (int k = 4; k < 44; ++k) special += ",-0";
@@ -312,6 +316,36 @@ TEST(Tool, FailsWithStatusOneWhenItsOutputCannotBeWritten) {
   EXPECT_EQ(plot.status, 1);
   EXPECT_EQ(plot.err, "bipedkin: cannot write '/dev/full': No space left on device\n");
   std::filesystem::remove(file);
+}
+
+// A FIFO with no writer would block the read forever, and a device need not
+// end: the tool refuses them (and a directory) as a mistaken @FILE, unread.
+TEST(Tool, RefusesAStateFileThatIsNotARegularFile) {
+  const auto fifo = scratch_file("state_fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string dir = std::filesystem::temp_directory_path().string();
+  const std::string svg = scratch_file("fifo_pose.svg").string();
+  struct Case {
+    std::vector<std::string> args;
+    std::string path;
+    const char* kind;
+  };
+  const Case cases[] = {
+      {{"eval", "pos_knee_l", file_arg(fifo)}, fifo.string(), "a FIFO"},
+      {{"eval", "pos_knee_l", file_arg(fifo), "--batch"}, fifo.string(), "a FIFO"},
+      {{"plot", file_arg(fifo), "-o", svg}, fifo.string(), "a FIFO"},
+      {{"eval", "pos_knee_l", "@/dev/null"}, "/dev/null", "a character device"},
+      {{"eval", "pos_knee_l", "@/dev/zero", "--batch"}, "/dev/zero", "a character device"},
+      {{"eval", "pos_knee_l", file_arg(dir)}, dir, "a directory"},
+  };
+  for (const Case& c : cases) {
+    const ToolProcess r = run_tool_to(c.args, "/dev/null");
+    EXPECT_EQ(r.status, 64) << words(c.args);
+    EXPECT_EQ(r.err, "bipedkin: cannot read state file '" + c.path + "': " + c.kind +
+                         ", not a regular file (see 'bipedkin help')\n");
+  }
+  EXPECT_FALSE(std::filesystem::exists(svg));
+  std::filesystem::remove(fifo);
 }
 
 // A deliverable that raises no error and returns no output has failed: the

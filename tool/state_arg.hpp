@@ -18,8 +18,9 @@ struct UsageError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// home | random:SEED | 44 comma-separated numbers | @FILE (44 numbers
-// separated by whitespace or commas). Numbers are C decimal or hexadecimal
+// home | random:SEED | 44 comma-separated numbers | @FILE (a regular file
+// of 44 numbers separated by whitespace or commas; a FIFO, a directory or a
+// device is refused unread). Numbers are C decimal or hexadecimal
 // floating-point literals; nan and inf (any case, optionally signed) are
 // accepted as the IEEE values.
 StateValues parse_state(const std::string& arg);
