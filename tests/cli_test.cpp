@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -346,6 +347,108 @@ TEST(Tool, RefusesAStateFileThatIsNotARegularFile) {
   }
   EXPECT_FALSE(std::filesystem::exists(svg));
   std::filesystem::remove(fifo);
+}
+
+bool same_value(double a, double b) { return std::isnan(a) ? std::isnan(b) : a == b; }
+
+// A batch file long enough to be read in many pieces, its numbers written
+// in every form the syntax allows and separated every way, reads as the
+// states it holds; a malformed number far into it is named, after the count.
+TEST(Tool, ReadsEveryNumberOfALongBatchFile) {
+  std::mt19937_64 rng(77);
+  std::vector<StateVector> states;
+  std::string text;
+  const char* const separators[] = {",", " ", "\t", "\r\n", " , ", "\n\n"};
+  for (int k = 0; k < 300; ++k) {
+    StateVector x = random_state(rng);
+    for (std::size_t i = 0; i < x.size(); ++i) {
+      char buf[64];
+      switch ((k + static_cast<int>(i)) % 5) {
+        case 0: std::snprintf(buf, sizeof buf, "%.17g", x[i]); break;
+        case 1: std::snprintf(buf, sizeof buf, "%a", x[i]); break;
+        case 2: std::snprintf(buf, sizeof buf, "%.17e", x[i]); break;
+        case 3: std::snprintf(buf, sizeof buf, "%+.17g", x[i]); break;
+        default: {
+          const char* const specials[] = {"nan", "inf", "-inf", "-0", "1e-320"};
+          const char* special = specials[static_cast<std::size_t>(k) % 5];
+          x[i] = std::strtod(special, nullptr);
+          std::snprintf(buf, sizeof buf, "%s", special);
+        }
+      }
+      text += buf;
+      text += separators[(static_cast<std::size_t>(k) * 7 + i) % std::size(separators)];
+    }
+    states.push_back(x);
+  }
+  const auto file = scratch_file("long_batch.txt");
+  auto write = [&](const std::string& content) { std::ofstream(file, std::ios::binary) << content; };
+  write(text);
+  const ToolRun r = run_tool("eval jacdot_toe_sole_l @" + file.string() + " --batch --format raw");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto got = parse_raw(r.out);
+  ASSERT_EQ(got.size(), 66u * states.size());
+  for (std::size_t k = 0; k < states.size(); ++k) {
+    const auto expected = eval("jacdot_toe_sole_l", states[k]);
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      ASSERT_TRUE(same_value(got[66 * k + i], expected[i])) << "state " << k << ", element " << i;
+    }
+  }
+
+  // One more state, its first number replaced.
+  auto plus_state = [&](const std::string& first) {
+    std::string content = text + first;
+    for (int i = 1; i < 44; ++i) content += " 0";
+    return content;
+  };
+  struct Case {
+    std::string content;
+    std::string err;
+  };
+  const Case cases[] = {
+      {plus_state("1.5x"), "not a number in state: '1.5x'"},
+      {plus_state(std::string(100, '7') + "z"), "not a number in state: '" + std::string(61, '7') + "...'"},
+      {plus_state("1e999"), "number out of range in state: '1e999'"},
+      {text + "1.5x", "holds 13201 numbers; a batch holds 44 per state"},
+  };
+  for (const Case& c : cases) {
+    write(c.content);
+    const ToolRun bad = run_tool("eval jacdot_toe_sole_l @" + file.string() + " --batch");
+    EXPECT_EQ(bad.status, 64) << c.err;
+    EXPECT_NE(bad.err.find(c.err), std::string::npos) << bad.err;
+  }
+  std::filesystem::remove(file);
+}
+
+// A batch file is read number by number: what the tool holds of it grows by
+// a number's value (8 bytes), not by its text. Measured as the tool's peak
+// resident memory over that of a one-state batch, per number of an 8 MiB
+// file of 17-digit numbers: about 9 bytes; keeping each number's text as a
+// string took about 70.
+TEST(Tool, ReadsALargeBatchFileInMemoryProportionalToItsNumbers) {
+  std::mt19937_64 rng(8);
+  const std::string state = as_list(random_state(rng)) + "\n";
+  const auto small = scratch_file("one_state.txt");
+  const auto large = scratch_file("many_states.txt");
+  std::ofstream(small) << state;
+  std::size_t numbers = 0;
+  {
+    std::ofstream out(large);
+    for (std::size_t bytes = 0; bytes < (std::size_t{8} << 20); bytes += state.size()) {
+      out << state;
+      numbers += 44;
+    }
+  }
+  auto peak_kib = [&](const std::filesystem::path& file) {
+    const ToolProcess r = run_tool_to({"eval", "pos_knee_l", file_arg(file), "--batch", "--format", "raw"}, "/dev/null");
+    EXPECT_EQ(r.status, 0) << r.err;
+    return r.peak_rss_kib;
+  };
+  const long one = peak_kib(small);
+  const long many = peak_kib(large);
+  const double bytes_per_number = static_cast<double>(many - one) * 1024.0 / static_cast<double>(numbers);
+  EXPECT_LT(bytes_per_number, 24.0) << numbers << " numbers: " << one << " KiB for one state, " << many << " KiB for all";
+  std::filesystem::remove(small);
+  std::filesystem::remove(large);
 }
 
 // A deliverable that raises no error and returns no output has failed: the

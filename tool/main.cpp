@@ -208,10 +208,17 @@ int eval_batch(const Options& o) {
   if (o.positional.size() != 2) throw UsageError("eval --batch takes a name and @FILE");
   const Evaluator& entry = known(o.positional[0]);
   const std::string& file = o.positional[1];
-  const std::vector<double> x = parse_states(file);
-  const std::size_t n = x.size() / state_size;
+  host::Array states;
+  std::size_t n = 0;
+  {
+    // The numbers move into the array as it fills: a long batch is never
+    // held twice over.
+    Numbers x = parse_states(file);
+    n = x.size() / state_size;
+    states = host::make_double({state_size, n});
+    x.move_to(mxGetPr(states.get()));
+  }
   const host::Array name(mxCreateString(entry.name));
-  const host::Array states = host::make_double({state_size, n}, x);
   const host::Array fast(mxCreateString("fast"));
   const host::Library library = open_deliverable("bipedkin_batch", deliverable_dir(o));
   std::vector<const mxArray*> inputs = {name.get(), states.get()};
@@ -221,13 +228,19 @@ int eval_batch(const Options& o) {
     std::fprintf(stderr, "%s: %s\n", r.error->identifier().c_str(), r.error->message().c_str());
     return 2;
   }
-  const std::vector<double> all = host::values(first_output(r, "bipedkin_batch"));
+  const mxArray* out = first_output(r, "bipedkin_batch");
   const std::size_t size = static_cast<std::size_t>(entry.rows * entry.cols);
+  if (!mxIsDouble(out) || mxIsComplex(out) || mxIsSparse(out) || mxGetNumberOfElements(out) != size * n) {
+    throw std::runtime_error("bipedkin_batch returned something other than " + std::string(entry.name) + " at " +
+                             std::to_string(n) + " states (" + std::to_string(size * n) + " doubles)");
+  }
+  // Read in place: the results of a long batch are not copied whole.
+  const double* all = mxGetPr(out);
   for (std::size_t k = 0; k < n; ++k) {
-    const auto page = all.begin() + static_cast<std::ptrdiff_t>(size * k);
+    const double* page = all + size * k;
     print(formatted(o.format, entry.name, file + ", state " + std::to_string(k + 1),
                     Matrix{static_cast<std::size_t>(entry.rows), static_cast<std::size_t>(entry.cols),
-                           std::vector<double>(page, page + static_cast<std::ptrdiff_t>(size))}));
+                           std::vector<double>(page, page + size)}));
   }
   return 0;
 }
