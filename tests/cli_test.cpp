@@ -1,6 +1,9 @@
 // The command-line tool: listing, evaluating, and its refusals.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -126,6 +129,8 @@ TEST(Tool, RefusesMalformedCommandLinesWithStatus64) {
     std::ofstream out(huge);
     for (int i = 0; i < 300000; ++i) out << "0.125, ";
   }
+  const auto empty = std::filesystem::temp_directory_path() / "bipedkin_empty_state.txt";
+  std::ofstream(empty).close();
   const Case cases[] = {
       {"", "no command"},
       {"frobnicate", "unknown command"},
@@ -136,7 +141,7 @@ TEST(Tool, RefusesMalformedCommandLinesWithStatus64) {
       {bad_number + "1e999", "out of range"},
       {bad_number + "0,0", "holds 45 numbers"},
       {too_few, "holds 43 numbers"},
-      {"eval rot_knee_l @/dev/null", "holds 0 numbers"},
+      {"eval rot_knee_l @" + empty.string(), "holds 0 numbers"},
       {"eval rot_knee_l @" + huge.string(), "larger than 1 MiB"},
       {"eval rot_knee_l @" + std::filesystem::temp_directory_path().string(), "cannot read"},
       {"eval rot_knee_l --dir /nonexistent", "no built deliverable"},
@@ -158,6 +163,7 @@ TEST(Tool, RefusesMalformedCommandLinesWithStatus64) {
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << "one line of message: " << r.err;
   }
   std::filesystem::remove(huge);
+  std::filesystem::remove(empty);
   // IEEE values written out are values, not errors.
   std::string special = "eval rot_knee_l nan,-inf,INF,-NaN";
   for (int k = 4; k < 44; ++k) special += ",-0";
@@ -270,6 +276,211 @@ TEST(Tool, EvaluatesTheStatesOfAFileInOneBatch) {
   EXPECT_EQ(run_tool("eval jac_hip_abduction_r home --fast").status, 64);
   EXPECT_EQ(run_tool("list --fast").status, 64);
   std::filesystem::remove(file);
+}
+
+std::filesystem::path scratch_file(const std::string& name) {
+  return std::filesystem::temp_directory_path() / ("bipedkin_" + std::to_string(getpid()) + "_" + name);
+}
+
+// The argument @FILE.
+std::string file_arg(const std::filesystem::path& file) { return std::string("@").append(file.string()); }
+
+std::string words(const std::vector<std::string>& args) {
+  std::string s;
+  for (const std::string& a : args) s += (s.empty() ? "" : " ") + a;
+  return s;
+}
+
+// Output that cannot be written fails the run with the system's reason,
+// whether a write fails on the way (the list and this batch print more than
+// stdio holds back) or only at the final flush.
+TEST(Tool, FailsWithStatusOneWhenItsOutputCannotBeWritten) {
+  const auto file = scratch_file("full_states.txt");
+  {
+    std::mt19937_64 rng(5);
+    std::ofstream out(file);
+    for (int k = 0; k < 20; ++k) out << as_list(random_state(rng)) << "\n";
+  }
+  const std::vector<std::vector<std::string>> cases = {
+      {"eval", "pos_knee_l", "home"},
+      {"eval", "rot_knee_l", "random:3", "--format", "json"},
+      {"eval", "jac_hip_abduction_r", file_arg(file), "--batch", "--format", "raw"},
+      {"list"},
+      {"help"},
+  };
+  for (const auto& args : cases) {
+    const ToolProcess r = run_tool_to(args, "/dev/full");
+    EXPECT_EQ(r.status, 1) << words(args);
+    EXPECT_EQ(r.err, "bipedkin: cannot write the output: No space left on device\n") << words(args);
+  }
+  const ToolProcess plot = run_tool_to({"plot", "random:3", "-o", "/dev/full"}, "/dev/null");
+  EXPECT_EQ(plot.status, 1);
+  EXPECT_EQ(plot.err, "bipedkin: cannot write '/dev/full': No space left on device\n");
+  std::filesystem::remove(file);
+}
+
+// A FIFO with no writer would block the read forever, and a device need not
+// end: the tool refuses them (and a directory) as a mistaken @FILE, unread.
+TEST(Tool, RefusesAStateFileThatIsNotARegularFile) {
+  const auto fifo = scratch_file("state_fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string dir = std::filesystem::temp_directory_path().string();
+  const std::string svg = scratch_file("fifo_pose.svg").string();
+  struct Case {
+    std::vector<std::string> args;
+    std::string path;
+    const char* kind;
+  };
+  const Case cases[] = {
+      {{"eval", "pos_knee_l", file_arg(fifo)}, fifo.string(), "a FIFO"},
+      {{"eval", "pos_knee_l", file_arg(fifo), "--batch"}, fifo.string(), "a FIFO"},
+      {{"plot", file_arg(fifo), "-o", svg}, fifo.string(), "a FIFO"},
+      {{"eval", "pos_knee_l", "@/dev/null"}, "/dev/null", "a character device"},
+      {{"eval", "pos_knee_l", "@/dev/zero", "--batch"}, "/dev/zero", "a character device"},
+      {{"eval", "pos_knee_l", file_arg(dir)}, dir, "a directory"},
+  };
+  for (const Case& c : cases) {
+    const ToolProcess r = run_tool_to(c.args, "/dev/null");
+    EXPECT_EQ(r.status, 64) << words(c.args);
+    EXPECT_EQ(r.err, "bipedkin: cannot read state file '" + c.path + "': " + c.kind +
+                         ", not a regular file (see 'bipedkin help')\n");
+  }
+  EXPECT_FALSE(std::filesystem::exists(svg));
+  std::filesystem::remove(fifo);
+}
+
+bool same_value(double a, double b) { return std::isnan(a) ? std::isnan(b) : a == b; }
+
+// A batch file long enough to be read in many pieces, its numbers written
+// in every form the syntax allows and separated every way, reads as the
+// states it holds; a malformed number far into it is named, after the count.
+TEST(Tool, ReadsEveryNumberOfALongBatchFile) {
+  std::mt19937_64 rng(77);
+  std::vector<StateVector> states;
+  std::string text;
+  const char* const separators[] = {",", " ", "\t", "\r\n", " , ", "\n\n"};
+  for (int k = 0; k < 300; ++k) {
+    StateVector x = random_state(rng);
+    for (std::size_t i = 0; i < x.size(); ++i) {
+      char buf[64];
+      switch ((k + static_cast<int>(i)) % 5) {
+        case 0: std::snprintf(buf, sizeof buf, "%.17g", x[i]); break;
+        case 1: std::snprintf(buf, sizeof buf, "%a", x[i]); break;
+        case 2: std::snprintf(buf, sizeof buf, "%.17e", x[i]); break;
+        case 3: std::snprintf(buf, sizeof buf, "%+.17g", x[i]); break;
+        default: {
+          const char* const specials[] = {"nan", "inf", "-inf", "-0", "1e-320"};
+          const char* special = specials[static_cast<std::size_t>(k) % 5];
+          x[i] = std::strtod(special, nullptr);
+          std::snprintf(buf, sizeof buf, "%s", special);
+        }
+      }
+      text += buf;
+      text += separators[(static_cast<std::size_t>(k) * 7 + i) % std::size(separators)];
+    }
+    states.push_back(x);
+  }
+  const auto file = scratch_file("long_batch.txt");
+  auto write = [&](const std::string& content) { std::ofstream(file, std::ios::binary) << content; };
+  write(text);
+  const ToolRun r = run_tool("eval jacdot_toe_sole_l @" + file.string() + " --batch --format raw");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto got = parse_raw(r.out);
+  ASSERT_EQ(got.size(), 66u * states.size());
+  for (std::size_t k = 0; k < states.size(); ++k) {
+    const auto expected = eval("jacdot_toe_sole_l", states[k]);
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      ASSERT_TRUE(same_value(got[66 * k + i], expected[i])) << "state " << k << ", element " << i;
+    }
+  }
+
+  // One more state, its first number replaced.
+  auto plus_state = [&](const std::string& first) {
+    std::string content = text + first;
+    for (int i = 1; i < 44; ++i) content += " 0";
+    return content;
+  };
+  struct Case {
+    std::string content;
+    std::string err;
+  };
+  const Case cases[] = {
+      {plus_state("1.5x"), "not a number in state: '1.5x'"},
+      {plus_state(std::string(100, '7') + "z"), "not a number in state: '" + std::string(61, '7') + "...'"},
+      {plus_state("1e999"), "number out of range in state: '1e999'"},
+      {text + "1.5x", "holds 13201 numbers; a batch holds 44 per state"},
+  };
+  for (const Case& c : cases) {
+    write(c.content);
+    const ToolRun bad = run_tool("eval jacdot_toe_sole_l @" + file.string() + " --batch");
+    EXPECT_EQ(bad.status, 64) << c.err;
+    EXPECT_NE(bad.err.find(c.err), std::string::npos) << bad.err;
+  }
+  std::filesystem::remove(file);
+}
+
+// A batch file is read number by number: what the tool holds of it grows by
+// a number's value (8 bytes), not by its text. Measured as the tool's peak
+// resident memory over that of a one-state batch, per number of an 8 MiB
+// file of 17-digit numbers: about 9 bytes; keeping each number's text as a
+// string took about 70.
+TEST(Tool, ReadsALargeBatchFileInMemoryProportionalToItsNumbers) {
+  std::mt19937_64 rng(8);
+  const std::string state = as_list(random_state(rng)) + "\n";
+  const auto small = scratch_file("one_state.txt");
+  const auto large = scratch_file("many_states.txt");
+  std::ofstream(small) << state;
+  std::size_t numbers = 0;
+  {
+    std::ofstream out(large);
+    for (std::size_t bytes = 0; bytes < (std::size_t{8} << 20); bytes += state.size()) {
+      out << state;
+      numbers += 44;
+    }
+  }
+  auto peak_kib = [&](const std::filesystem::path& file) {
+    const ToolProcess r = run_tool_to({"eval", "pos_knee_l", file_arg(file), "--batch", "--format", "raw"}, "/dev/null");
+    EXPECT_EQ(r.status, 0) << r.err;
+    return r.peak_rss_kib;
+  };
+  const long one = peak_kib(small);
+  const long many = peak_kib(large);
+  const double bytes_per_number = static_cast<double>(many - one) * 1024.0 / static_cast<double>(numbers);
+  EXPECT_LT(bytes_per_number, 24.0) << numbers << " numbers: " << one << " KiB for one state, " << many << " KiB for all";
+  std::filesystem::remove(small);
+  std::filesystem::remove(large);
+}
+
+// A deliverable that raises no error and returns no output has failed: the
+// tool says so (status 1) instead of printing nothing as a success. A call
+// as a statement (--nargout 0) asks for nothing and is content with nothing.
+TEST(Tool, FailsWhenADeliverableReturnsNoOutput) {
+  const std::string dir = std::string(" --dir ") + BIPEDKIN_NO_OUTPUT_DIR;
+  const auto file = scratch_file("no_output_state.txt");
+  const auto svg = scratch_file("no_output_pose.svg");
+  std::ofstream(file) << as_list(StateVector{}) << "\n";
+  struct Case {
+    std::string args;
+    const char* err;
+  };
+  const Case cases[] = {
+      {"eval rot_knee_l" + dir, "bipedkin: rot_knee_l returned no output\n"},
+      {"eval rot_knee_l random:4 --nargout 2 --format json" + dir, "bipedkin: rot_knee_l returned no output\n"},
+      {"eval rot_knee_l @" + file.string() + " --batch" + dir, "bipedkin: bipedkin_batch returned no output\n"},
+      {"plot home -o " + svg.string() + dir, "bipedkin: pos_mount_l returned no output\n"},
+  };
+  for (const Case& c : cases) {
+    const ToolRun r = run_tool(c.args);
+    EXPECT_EQ(r.status, 1) << c.args;
+    EXPECT_EQ(r.err, c.err) << c.args;
+    EXPECT_EQ(r.out, "") << c.args;
+  }
+  const ToolRun statement = run_tool("eval rot_knee_l --nargout 0" + dir);
+  EXPECT_EQ(statement.status, 0) << statement.err;
+  EXPECT_EQ(statement.out, "");
+  EXPECT_EQ(statement.err, "");
+  std::filesystem::remove(file);
+  std::filesystem::remove(svg);
 }
 
 }  // namespace

@@ -96,6 +96,14 @@ TEST(ConstraintTool, PrintsTheBuildPropertiesWithEveryFieldAndTheResolvedFunctio
   EXPECT_NE(last.find(" intmin "), std::string::npos) << last;
 }
 
+// The properties run to more than stdio holds back: the write that fails is
+// one on the way, not the final flush.
+TEST(ConstraintTool, FailsWithStatusOneWhenThePropertiesCannotBeWritten) {
+  const ToolProcess r = run_tool_to({"props", "constraint_jac_linkage_mex"}, "/dev/full");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "bipedkin: cannot write the output: No space left on device\n");
+}
+
 TEST(ConstraintTool, RefusesPropsOfADeliverableWithoutThem) {
   const ToolRun r = run_tool("props rot_knee_l");
   EXPECT_EQ(r.status, 64);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace bipedkin::cli {
 namespace {
@@ -44,11 +45,12 @@ std::string json_string(const std::string& s) {
 
 }  // namespace
 
-void print(std::FILE* out, Format format, const std::string& name, const std::string& state, const Matrix& m) {
+std::string formatted(Format format, const std::string& name, const std::string& state, const Matrix& m) {
   auto at = [&](std::size_t i, std::size_t j) { return m.values[i + j * m.rows]; };
+  std::string out;
   switch (format) {
     case Format::raw:
-      for (double v : m.values) std::fprintf(out, "%.17g\n", v);
+      for (double v : m.values) out += number("%.17g\n", v);
       break;
     case Format::json: {
       std::string s = "{\"name\": " + json_string(name) + ", \"state\": " + json_string(state) +
@@ -59,11 +61,11 @@ void print(std::FILE* out, Format format, const std::string& name, const std::st
         for (std::size_t j = 0; j < m.cols; ++j) s += (j == 0 ? "" : ", ") + json_number(at(i, j));
         s += "]";
       }
-      std::fprintf(out, "%s]}\n", s.c_str());
+      out = s + "]}\n";
       break;
     }
     case Format::pretty: {
-      std::fprintf(out, "%s at %s: %zux%zu double\n", name.c_str(), state.c_str(), m.rows, m.cols);
+      out = name + " at " + state + ": " + std::to_string(m.rows) + "x" + std::to_string(m.cols) + " double\n";
       std::vector<std::string> cells(m.values.size());
       std::size_t width = 1;
       for (std::size_t k = 0; k < m.values.size(); ++k) {
@@ -76,11 +78,12 @@ void print(std::FILE* out, Format format, const std::string& name, const std::st
           const std::string& c = cells[i + j * m.rows];
           line += std::string(width + 2 - c.size(), ' ') + c;
         }
-        std::fprintf(out, "%s\n", line.c_str());
+        out += line + "\n";
       }
       break;
     }
   }
+  return out;
 }
 
 }  // namespace bipedkin::cli

@@ -1,7 +1,6 @@
 // Printing a result matrix.
 #pragma once
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -15,8 +14,9 @@ struct Matrix {
   std::vector<double> values;  // column-major
 };
 
-// pretty: a titled, aligned table; raw: every element column-major, one per
-// line, %.17g; json: {"name", "state", "rows", "cols", "value": [[row], ...]}.
-void print(std::FILE* out, Format format, const std::string& name, const std::string& state, const Matrix& m);
+// The text of a result. pretty: a titled, aligned table; raw: every element
+// column-major, one per line, %.17g; json: {"name", "state", "rows", "cols",
+// "value": [[row], ...]} on one line.
+std::string formatted(Format format, const std::string& name, const std::string& state, const Matrix& m);
 
 }  // namespace bipedkin::cli

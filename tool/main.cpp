@@ -6,8 +6,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include "registry/rows.hpp"
 #include "registry/text.hpp"
 #include "open.hpp"
+#include "output.hpp"
 #include "plot.hpp"
 #include "props.hpp"
 #include "state_arg.hpp"
@@ -128,6 +131,16 @@ std::filesystem::path deliverable_dir(const Options& o) {
   return ec ? std::filesystem::current_path() : self.parent_path();
 }
 
+// Everything the tool prints on stdout goes through here.
+void print(const std::string& text) { write_all(stdout, text, "the output"); }
+
+// One line of the list, printf-formatted.
+std::string line(const char* format, const char* a, const char* b, const std::string& c) {
+  std::string text(static_cast<std::size_t>(std::snprintf(nullptr, 0, format, a, b, c.c_str())), '\0');
+  std::snprintf(text.data(), text.size() + 1, format, a, b, c.c_str());
+  return text;
+}
+
 using registry::Evaluator;
 using registry::Input;
 constexpr std::size_t state_size = model::state_size;
@@ -146,12 +159,13 @@ const char* input_word(const Evaluator& e) {
 }
 
 int list() {
-  std::printf("%-30s %-22s %s\n", "deliverable", "input", "output");
+  std::string text = line("%-30s %-22s %s\n", "deliverable", "input", "output");
   for (const Evaluator& e : registry::evaluators) {
-    std::printf("%-30s %-22s %dx%d double\n", e.name, input_word(e), e.rows, e.cols);
+    text += line("%-30s %-22s %s double\n", e.name, input_word(e), std::to_string(e.rows) + "x" + std::to_string(e.cols));
   }
-  std::printf("%-30s %-22s %s\n", "bipedkin_batch", "NAME, X[, 'fast']",
-              "NAME's rows x cols x N (rows x N for a column), X 44xN");
+  text += line("%-30s %-22s %s\n", "bipedkin_batch", "NAME, X[, 'fast']",
+               "NAME's rows x cols x N (rows x N for a column), X 44xN");
+  print(text);
   return 0;
 }
 
@@ -182,9 +196,10 @@ int eval(const Options& o) {
     std::fprintf(stderr, "%s: %s\n", r.error->identifier().c_str(), r.error->message().c_str());
     return 2;
   }
-  const mxArray* out = r.outputs.at(0).get();
-  if (out == nullptr) return 0;
-  print(stdout, o.format, entry.name, state_name, Matrix{mxGetM(out), mxGetN(out), host::values(out)});
+  // A call as a statement need not return anything.
+  if (o.nargout == 0 && r.outputs.at(0) == nullptr) return 0;
+  const mxArray* out = first_output(r, entry.name);
+  print(formatted(o.format, entry.name, state_name, Matrix{mxGetM(out), mxGetN(out), host::values(out)}));
   return 0;
 }
 
@@ -193,10 +208,17 @@ int eval_batch(const Options& o) {
   if (o.positional.size() != 2) throw UsageError("eval --batch takes a name and @FILE");
   const Evaluator& entry = known(o.positional[0]);
   const std::string& file = o.positional[1];
-  const std::vector<double> x = parse_states(file);
-  const std::size_t n = x.size() / state_size;
+  host::Array states;
+  std::size_t n = 0;
+  {
+    // The numbers move into the array as it fills: a long batch is never
+    // held twice over.
+    Numbers x = parse_states(file);
+    n = x.size() / state_size;
+    states = host::make_double({state_size, n});
+    x.move_to(mxGetPr(states.get()));
+  }
   const host::Array name(mxCreateString(entry.name));
-  const host::Array states = host::make_double({state_size, n}, x);
   const host::Array fast(mxCreateString("fast"));
   const host::Library library = open_deliverable("bipedkin_batch", deliverable_dir(o));
   std::vector<const mxArray*> inputs = {name.get(), states.get()};
@@ -206,13 +228,19 @@ int eval_batch(const Options& o) {
     std::fprintf(stderr, "%s: %s\n", r.error->identifier().c_str(), r.error->message().c_str());
     return 2;
   }
-  const std::vector<double> all = host::values(r.outputs.at(0).get());
+  const mxArray* out = first_output(r, "bipedkin_batch");
   const std::size_t size = static_cast<std::size_t>(entry.rows * entry.cols);
+  if (!mxIsDouble(out) || mxIsComplex(out) || mxIsSparse(out) || mxGetNumberOfElements(out) != size * n) {
+    throw std::runtime_error("bipedkin_batch returned something other than " + std::string(entry.name) + " at " +
+                             std::to_string(n) + " states (" + std::to_string(size * n) + " doubles)");
+  }
+  // Read in place: the results of a long batch are not copied whole.
+  const double* all = mxGetPr(out);
   for (std::size_t k = 0; k < n; ++k) {
-    const auto page = all.begin() + static_cast<std::ptrdiff_t>(size * k);
-    print(stdout, o.format, entry.name, file + ", state " + std::to_string(k + 1),
-          Matrix{static_cast<std::size_t>(entry.rows), static_cast<std::size_t>(entry.cols),
-                 std::vector<double>(page, page + static_cast<std::ptrdiff_t>(size))});
+    const double* page = all + size * k;
+    print(formatted(o.format, entry.name, file + ", state " + std::to_string(k + 1),
+                    Matrix{static_cast<std::size_t>(entry.rows), static_cast<std::size_t>(entry.cols),
+                           std::vector<double>(page, page + size)}));
   }
   return 0;
 }
@@ -226,7 +254,7 @@ int props(const Options& o) {
     std::fprintf(stderr, "%s: %s\n", r.error->identifier().c_str(), r.error->message().c_str());
     return 2;
   }
-  print_properties(stdout, entry.name, r.outputs.at(0).get());
+  print(properties_text(entry.name, r.outputs.at(0).get()));
   return 0;
 }
 
@@ -235,10 +263,18 @@ int plot(const Options& o) {
   if (o.output.empty()) throw UsageError("plot needs -o FILE.svg");
   const std::string state_name = o.positional.empty() ? "home" : o.positional[0];
   const std::string svg = pose_svg(leg_points(parse_state(state_name), deliverable_dir(o)), state_name);
+  // A file that cannot be created is a wrong -o; one that cannot take the
+  // picture once open (a full disk) is a failure of the run.
+  const std::string target = "'" + o.output + "'";
   std::FILE* f = std::fopen(o.output.c_str(), "wb");
-  if (f == nullptr) throw UsageError("cannot write '" + o.output + "'");
-  const bool written = std::fwrite(svg.data(), 1, svg.size(), f) == svg.size();
-  if (std::fclose(f) != 0 || !written) throw UsageError("cannot write '" + o.output + "'");
+  if (f == nullptr) throw UsageError("cannot write " + target + ": " + std::strerror(errno));
+  try {
+    write_all(f, svg, target);
+  } catch (const OutputError&) {
+    std::fclose(f);
+    throw;
+  }
+  close_output(f, target);
   return 0;
 }
 
@@ -248,7 +284,7 @@ int run(const std::vector<std::string>& args) {
   const Options o = parse_options({args.begin() + 1, args.end()});
   if (o.fast && !(command == "eval" && o.batch)) throw UsageError("--fast goes with eval --batch");
   if (command == "help" || command == "--help" || command == "-h") {
-    std::fputs(usage_text, stdout);
+    print(usage_text);
     return 0;
   }
   if (command == "list") {
@@ -267,7 +303,11 @@ int run(const std::vector<std::string>& args) {
 int main(int argc, char** argv) {
   using namespace bipedkin::cli;
   try {
-    return run(std::vector<std::string>(argv + 1, argv + argc));
+    const int status = run(std::vector<std::string>(argv + 1, argv + argc));
+    // What stdio still holds is written here: a write that fails only now
+    // fails the run too.
+    close_output(stdout, "the output");
+    return status;
   } catch (const UsageError& e) {
     std::fprintf(stderr, "bipedkin: %s (see 'bipedkin help')\n", e.what());
     return 64;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 
 #include "bipedkin/host.hpp"
@@ -18,6 +19,15 @@ inline host::Library open_deliverable(const std::string& name, const std::filesy
     throw UsageError("no built deliverable " + file.string() + " (point --dir or BIPEDKIN_MEX_DIR at the build's bin folder)");
   }
   return host::Library::open(name, dir);
+}
+
+// The first output of a call that asked for one. A deliverable that returns
+// without assigning it has failed, though it raised no error: the tool
+// reports that (status 1) rather than print nothing as a success.
+inline const mxArray* first_output(const host::CallResult& r, const std::string& name) {
+  const mxArray* out = r.outputs.at(0).get();
+  if (out == nullptr) throw std::runtime_error(name + " returned no output");
+  return out;
 }
 
 }  // namespace bipedkin::cli

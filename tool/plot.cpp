@@ -23,7 +23,7 @@ std::vector<Point> chain(const StateValues& x, const std::filesystem::path& dir,
     const host::Library library = open_deliverable(name, dir);
     const host::CallResult r = library.call(1, inputs);
     if (r.error) throw std::runtime_error(name + " refused the state: " + r.error->what());
-    const std::vector<double> p = host::values(r.outputs.at(0).get());
+    const std::vector<double> p = host::values(first_output(r, name));
     points.push_back({p.at(0), p.at(1), p.at(2)});
   }
   return points;

@@ -1,6 +1,7 @@
 #include "props.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -45,7 +46,7 @@ std::string inline_value(const mxArray* a) {
   return s;
 }
 
-void print_table(std::FILE* out, const mxArray* s, const std::string& indent) {
+void table_text(std::string& out, const mxArray* s, const std::string& indent) {
   const int nfields = mxGetNumberOfFields(s);
   const std::size_t n = mxGetNumberOfElements(s);
   std::vector<std::vector<std::string>> cells(n + 1);
@@ -72,11 +73,12 @@ void print_table(std::FILE* out, const mxArray* s, const std::string& indent) {
         if (c + 1 < row.size()) line.append(width[c] - row[c].size(), ' ');
       }
     }
-    std::fprintf(out, "%s\n", line.c_str());
+    out += line;
+    out += '\n';
   }
 }
 
-void print_struct(std::FILE* out, const mxArray* s, const std::string& indent) {
+void struct_text(std::string& out, const mxArray* s, const std::string& indent) {
   const int nfields = mxGetNumberOfFields(s);
   std::size_t width = 0;
   for (int f = 0; f < nfields; ++f) width = std::max(width, std::string(mxGetFieldNameByNumber(s, f)).size());
@@ -87,13 +89,13 @@ void print_struct(std::FILE* out, const mxArray* s, const std::string& indent) {
     label += name;
     label.append(width - name.size() + 2, ' ');
     if (v != nullptr && mxIsStruct(v) && mxGetNumberOfElements(v) == 1) {
-      std::fprintf(out, "%s1x1 struct\n", label.c_str());
-      print_struct(out, v, std::string(indent).append("  "));
+      out += label + "1x1 struct\n";
+      struct_text(out, v, std::string(indent).append("  "));
     } else if (v != nullptr && mxIsStruct(v) && !mxIsEmpty(v)) {
-      std::fprintf(out, "%s%s struct, one row per element:\n", label.c_str(), shape(v).c_str());
-      print_table(out, v, std::string(indent).append("  "));
+      out += label + shape(v) + " struct, one row per element:\n";
+      table_text(out, v, std::string(indent).append("  "));
     } else {
-      std::fprintf(out, "%s%s\n", label.c_str(), inline_value(v).c_str());
+      out += label + inline_value(v) + "\n";
     }
   }
 }
@@ -110,13 +112,13 @@ host::CallResult build_properties(const host::Library& library) {
                           {});
 }
 
-void print_properties(std::FILE* out, const std::string& name, const mxArray* properties) {
-  std::fprintf(out, "%s build properties:\n", name.c_str());
+std::string properties_text(const std::string& name, const mxArray* properties) {
+  std::string out = name + " build properties:\n";
   if (properties == nullptr || !mxIsStruct(properties) || mxGetNumberOfElements(properties) != 1) {
-    std::fprintf(out, "  %s\n", inline_value(properties).c_str());
-    return;
+    return out + "  " + inline_value(properties) + "\n";
   }
-  print_struct(out, properties, "  ");
+  struct_text(out, properties, "  ");
+  return out;
 }
 
 }  // namespace bipedkin::cli

@@ -1,7 +1,6 @@
 // bipedkin props: a run-time-built deliverable's build properties.
 #pragma once
 
-#include <cstdio>
 #include <string>
 
 #include "bipedkin/host.hpp"
@@ -14,9 +13,9 @@ namespace bipedkin::cli {
 // properties.
 host::CallResult build_properties(const host::Library& library);
 
-// Prints a structure readably: a 1x1 structure as one "field  value" line
+// A structure as readable text: a 1x1 structure as one "field  value" line
 // per field (nested structures indented), a structure array as a table with
 // one row per element and one column per field.
-void print_properties(std::FILE* out, const std::string& name, const mxArray* properties);
+std::string properties_text(const std::string& name, const mxArray* properties);
 
 }  // namespace bipedkin::cli

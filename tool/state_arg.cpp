@@ -1,9 +1,15 @@
 #include "state_arg.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
+#include <optional>
 #include <sstream>
 #include <vector>
 
@@ -15,13 +21,20 @@ namespace {
 constexpr std::size_t max_file_bytes = std::size_t{1} << 20;
 constexpr std::size_t max_batch_bytes = std::size_t{1} << 28;
 
-double parse_number(const std::string& token) {
-  if (token.empty()) throw UsageError("empty number in state");
+// The value of one number, or the refusal that names it.
+std::optional<std::string> read_number(const std::string& token, double& v) {
+  if (token.empty()) return "empty number in state";
   errno = 0;
   char* end = nullptr;
-  const double v = std::strtod(token.c_str(), &end);
-  if (end != token.c_str() + token.size()) throw UsageError("not a number in state: '" + registry::quoted(token) + "'");
-  if (errno == ERANGE && (v == HUGE_VAL || v == -HUGE_VAL)) throw UsageError("number out of range in state: '" + registry::quoted(token) + "'");
+  v = std::strtod(token.c_str(), &end);
+  if (end != token.c_str() + token.size()) return "not a number in state: '" + registry::quoted(token) + "'";
+  if (errno == ERANGE && (v == HUGE_VAL || v == -HUGE_VAL)) return "number out of range in state: '" + registry::quoted(token) + "'";
+  return std::nullopt;
+}
+
+double parse_number(const std::string& token) {
+  double v = 0;
+  if (auto refusal = read_number(token, v)) throw UsageError(*refusal);
   return v;
 }
 
@@ -43,39 +56,136 @@ std::vector<std::string> split_list(const std::string& s) {
   return tokens;
 }
 
-// The numbers of a file, separated by whitespace or commas.
-std::vector<std::string> file_tokens(const std::string& path, std::size_t max_bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw UsageError("cannot read state file '" + path + "'");
-  std::vector<std::string> tokens;
-  std::string token;
-  std::size_t bytes = 0;
-  char buf[4096];
-  while (in.read(buf, sizeof buf) || in.gcount() > 0) {
-    bytes += static_cast<std::size_t>(in.gcount());
-    if (bytes > max_bytes) {
-      throw UsageError("state file '" + path + "' is larger than " + std::to_string(max_bytes >> 20) + " MiB");
-    }
-    for (std::streamsize i = 0; i < in.gcount(); ++i) {
-      const char c = buf[i];
-      if (c == ',' || c == ' ' || c == '\t' || c == '\n' || c == '\r') {
-        if (!token.empty()) tokens.push_back(token);
-        token.clear();
-      } else {
-        token += c;
-      }
+const char* file_kind(mode_t mode) {
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "a special file";
+}
+
+// A state file open for reading, refused unless it is a regular file: a FIFO
+// without a writer would block the tool, and a device need never end. It is
+// looked at before it is opened, so that nothing else is opened at all, and
+// opened without blocking, then looked at again, in case the name came to
+// mean something else in between.
+class StateFile {
+ public:
+  StateFile(const std::string& path, std::size_t max_bytes) : path_(path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) refuse(std::strerror(errno));
+    if (!S_ISREG(st.st_mode)) refuse(std::string(file_kind(st.st_mode)) + ", not a regular file");
+    fd_.fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd_.fd < 0) refuse(std::strerror(errno));
+    if (::fstat(fd_.fd, &st) != 0) refuse(std::strerror(errno));
+    if (!S_ISREG(st.st_mode)) refuse(std::string(file_kind(st.st_mode)) + ", not a regular file");
+    if (static_cast<std::uintmax_t>(st.st_size) > max_bytes) too_large(max_bytes);
+  }
+
+  // Up to size bytes into buf; 0 at the end of the file.
+  std::size_t read(char* buf, std::size_t size) const {
+    for (;;) {
+      const ssize_t n = ::read(fd_.fd, buf, size);
+      if (n >= 0) return static_cast<std::size_t>(n);
+      if (errno != EINTR) refuse(std::strerror(errno));
     }
   }
-  if (in.bad()) throw UsageError("cannot read state file '" + path + "'");
-  if (!token.empty()) tokens.push_back(token);
-  return tokens;
+
+  [[noreturn]] void too_large(std::size_t max_bytes) const {
+    throw UsageError("state file '" + path_ + "' is larger than " + std::to_string(max_bytes >> 20) + " MiB");
+  }
+
+ private:
+  [[noreturn]] void refuse(const std::string& reason) const {
+    throw UsageError("cannot read state file '" + path_ + "': " + reason);
+  }
+
+  struct Descriptor {
+    int fd = -1;
+    Descriptor() = default;
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor() {
+      if (fd >= 0) ::close(fd);
+    }
+  };
+
+  std::string path_;
+  Descriptor fd_;
+};
+
+// The numbers of a file, separated by whitespace or commas, each parsed as it
+// is read: only the values are kept. Like a list, a file holding the wrong
+// count is refused for its count before a malformed number in it is named.
+struct FileNumbers {
+  Numbers values;
+  std::size_t count = 0;
+  std::optional<std::string> refusal;  // of the first malformed number
+};
+
+FileNumbers file_numbers(const std::string& path, std::size_t max_bytes) {
+  StateFile file(path, max_bytes);
+  FileNumbers numbers;
+  std::string token;
+  auto end_token = [&] {
+    if (token.empty()) return;
+    ++numbers.count;
+    // Past a malformed number, the rest are only counted.
+    double v = 0;
+    if (!numbers.refusal && !(numbers.refusal = read_number(token, v))) numbers.values.push_back(v);
+    token.clear();
+  };
+  auto separator = [](char c) { return c == ',' || c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+  std::vector<char> buf(std::size_t{1} << 16);
+  std::size_t bytes = 0;
+  while (const std::size_t n = file.read(buf.data(), buf.size())) {
+    // The file may have grown since it was looked at.
+    bytes += n;
+    if (bytes > max_bytes) file.too_large(max_bytes);
+    const char* p = buf.data();
+    const char* const end = p + n;
+    while (p < end) {
+      const char* const stop = std::find_if(p, end, separator);
+      token.append(p, stop);
+      if (stop == end) break;
+      end_token();
+      p = stop + 1;
+    }
+  }
+  end_token();
+  return numbers;
 }
 
 StateValues from_file(const std::string& path) {
-  return from_tokens(file_tokens(path, max_file_bytes), "state file '" + path + "'");
+  FileNumbers numbers = file_numbers(path, max_file_bytes);
+  if (numbers.count != model::state_size) {
+    throw UsageError("state file '" + path + "' holds " + std::to_string(numbers.count) + " numbers; a state has 44");
+  }
+  if (numbers.refusal) throw UsageError(*numbers.refusal);
+  StateValues x{};
+  numbers.values.move_to(x.data());
+  return x;
 }
 
 }  // namespace
+
+void Numbers::push_back(double v) {
+  const std::size_t at = size_ % block_size;
+  if (at == 0) blocks_.push_back(std::make_unique_for_overwrite<double[]>(block_size));
+  blocks_.back()[at] = v;
+  ++size_;
+}
+
+void Numbers::move_to(double* out) {
+  for (auto& block : blocks_) {
+    const std::size_t n = std::min(size_, block_size);
+    out = std::copy_n(block.get(), n, out);
+    size_ -= n;
+    block.reset();
+  }
+  blocks_.clear();
+}
 
 StateValues random_state(std::uint64_t seed) {
   StateValues x{};
@@ -90,17 +200,16 @@ StateValues random_state(std::uint64_t seed) {
   return x;
 }
 
-std::vector<double> parse_states(const std::string& arg) {
+Numbers parse_states(const std::string& arg) {
   if (arg.empty() || arg[0] != '@') throw UsageError("--batch reads its states from @FILE, got '" + registry::quoted(arg) + "'");
   const std::string path = arg.substr(1);
-  const std::vector<std::string> tokens = file_tokens(path, max_batch_bytes);
-  if (tokens.empty() || tokens.size() % model::state_size != 0) {
-    throw UsageError("state file '" + path + "' holds " + std::to_string(tokens.size()) +
+  FileNumbers numbers = file_numbers(path, max_batch_bytes);
+  if (numbers.count == 0 || numbers.count % model::state_size != 0) {
+    throw UsageError("state file '" + path + "' holds " + std::to_string(numbers.count) +
                      " numbers; a batch holds 44 per state");
   }
-  std::vector<double> x(tokens.size());
-  for (std::size_t i = 0; i < tokens.size(); ++i) x[i] = parse_number(tokens[i]);
-  return x;
+  if (numbers.refusal) throw UsageError(*numbers.refusal);
+  return std::move(numbers.values);
 }
 
 StateValues parse_state(const std::string& arg) {

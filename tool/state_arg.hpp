@@ -2,7 +2,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -18,15 +20,34 @@ struct UsageError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// home | random:SEED | 44 comma-separated numbers | @FILE (44 numbers
-// separated by whitespace or commas). Numbers are C decimal or hexadecimal
+// home | random:SEED | 44 comma-separated numbers | @FILE (a regular file
+// of 44 numbers separated by whitespace or commas; a FIFO, a directory or a
+// device is refused unread). Numbers are C decimal or hexadecimal
 // floating-point literals; nan and inf (any case, optionally signed) are
 // accepted as the IEEE values.
 StateValues parse_state(const std::string& arg);
 
+// Numbers read from a file, kept in blocks of their own: a batch of any
+// length grows without copying what it already holds, and moves into the
+// array it is passed in block by block.
+class Numbers {
+ public:
+  std::size_t size() const { return size_; }
+  void push_back(double v);
+  // Copies the numbers in order to out (room for size() of them), releasing
+  // each block once it is copied, so that a batch is not held twice over.
+  // Leaves this empty.
+  void move_to(double* out);
+
+ private:
+  static constexpr std::size_t block_size = std::size_t{1} << 16;  // 512 KiB
+  std::vector<std::unique_ptr<double[]>> blocks_;
+  std::size_t size_ = 0;
+};
+
 // The states of a batch: @FILE holding 44 x N numbers, the states one after
 // the other, separated by whitespace or commas (N >= 1).
-std::vector<double> parse_states(const std::string& arg);
+Numbers parse_states(const std::string& arg);
 
 // The state random:SEED names: 44 values uniform in [-1, 1), from SplitMix64
 // seeded with SEED.
