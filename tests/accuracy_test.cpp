@@ -20,6 +20,7 @@
 
 #include "kernels/bound.hpp"
 #include "kernels/kernels.hpp"
+#include "support/clibrary.hpp"
 #include "support/expected.hpp"
 
 namespace bipedkin::testing {
@@ -54,16 +55,6 @@ std::vector<const kernels::Path*> runnable_paths() {
   return out;
 }
 
-// States in blocks: angles (q(4..22)) uniform in [-angles, angles], rates in
-// [-3, 3], base position in [-1, 1].
-std::vector<double> random_states(std::mt19937_64& rng, std::size_t n, double angles) {
-  std::uniform_real_distribution<double> angle(-angles, angles), rate(-3.0, 3.0), unit(-1.0, 1.0);
-  std::vector<double> x(44 * n);
-  for (std::size_t k = 0; k < n; ++k) {
-    for (std::size_t i = 0; i < 44; ++i) x[44 * k + i] = i < 3 ? unit(rng) : i < 22 ? angle(rng) : rate(rng);
-  }
-  return x;
-}
 
 TEST(FastMode, IsWithinItsBoundOfTheExactPathOnEveryPathAndEvaluator) {
   const auto paths = runnable_paths();
