@@ -29,34 +29,13 @@ namespace bipedkin::mat5 {
 using Bytes = std::vector<std::uint8_t>;
 
 // Data types of elements.
-enum : std::uint32_t {
-  miINT8 = 1,
-  miUINT8 = 2,
-  miINT16 = 3,
-  miUINT16 = 4,
-  miINT32 = 5,
-  miUINT32 = 6,
-  miSINGLE = 7,
-  miDOUBLE = 9,
-  miINT64 = 12,
-  miUINT64 = 13,
-  miMATRIX = 14,
-  miUTF8 = 16,
-  miUTF16 = 17,
-};
+enum : std::uint32_t { miINT8 = 1, miUINT8 = 2, miINT16 = 3, miUINT16 = 4, miINT32 = 5, miUINT32 = 6, miSINGLE = 7 };
+enum : std::uint32_t { miDOUBLE = 9, miINT64 = 12, miUINT64 = 13, miMATRIX = 14, miUTF8 = 16, miUTF16 = 17 };
 
 // Array classes, in the low byte of an array's first flags word; the
 // numeric classes run from double_class to uint64_class.
-enum : std::uint32_t {
-  cell_class = 1,
-  struct_class = 2,
-  char_class = 4,
-  sparse_class = 5,
-  double_class = 6,
-  uint8_class = 9,
-  int16_class = 10,
-  uint64_class = 15,
-};
+enum : std::uint32_t { cell_class = 1, struct_class = 2, char_class = 4, sparse_class = 5 };
+enum : std::uint32_t { double_class = 6, uint8_class = 9, int16_class = 10, uint64_class = 15 };
 
 // Flag bits, in the second byte of the first flags word.
 enum : std::uint32_t { complex_flag = 0x08, logical_flag = 0x02 };

@@ -74,9 +74,9 @@ auto rate_of(const Turn& turn, const X& x) {
 // arguments are deduced from its members.)
 template <class Links, class Rates, class Axes>
 struct LegLinks {
-  Links links;
-  Rates rates;
-  Axes axes;
+  Links links;  // a tuple of world vectors
+  Rates rates;  // a tuple of the same length
+  Axes axes;    // a tuple of ChainAxis
 };
 
 // The same chain with more links and axes after the ones it has.
