@@ -1,9 +1,9 @@
 // The robot's geometry as the tests write it down, independently of the
 // model's own table: the left leg's joints at home (axis and a point of its
 // line, in base coordinates), the toe sole's point, the site frames'
-// orientations at home, and which joints turn each site frame. The right leg is
-// the left leg with the y coordinate of every home point negated; its axes
-// are the left leg's.
+// orientations at home, and which joints turn each site frame and move
+// each site's point. The right leg is the left leg with the y coordinate of
+// every home point negated; its axes are the left leg's.
 #pragma once
 
 #include <array>
@@ -67,5 +67,31 @@ inline Point home_point(const std::string& site, char side) {
 // The joints that turn the site's frame: 1 (the mount) to this one. The toe
 // sole's frame is the toe's.
 inline int joints_turning_frame(const std::string& site) { return site == "toe_sole" ? 8 : site_index(site) + 1; }
+
+// The joints that move the site's point: 1 to this one. The mount and hip
+// abduction sites lie on their own axis line, the hip flexion site on the
+// hip rotation axis, every other site beyond its parent's joint (the toe's
+// on its own axis, the toe sole's off it).
+inline int joints_moving_point(const std::string& site) {
+  static const int n[] = {0, 0, 2, 2, 4, 5, 6, 7, 8};
+  return n[site_index(site)];
+}
+
+// The frame's own axis (1 = x, 3 = z) and the joints that turn the frame
+// about it: the mount's axis is its z; the coaxial mount and hip abduction
+// turn the hip abduction frame about its x, the hip rotation its frame
+// about its x; the parallel hip flexion to toe turn the frames from the hip
+// flexion out about their z.
+struct OwnAxis {
+  int column;
+  int first_joint, last_joint;
+};
+inline OwnAxis own_axis(const std::string& site) {
+  const int i = site_index(site);
+  if (i == 0) return {3, 1, 1};
+  if (i == 1) return {1, 1, 2};
+  if (i == 2) return {1, 3, 3};
+  return {3, 4, joints_turning_frame(site)};
+}
 
 }  // namespace bipedkin::testing::geometry
