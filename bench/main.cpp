@@ -49,7 +49,7 @@
 #include "kernels/recording.hpp"
 #include "reference.hpp"
 #if BIPEDKIN_HAVE_KDL
-#include "kdl_chain.hpp"
+#include "support/kdl_comparison.hpp"
 #endif
 
 namespace {

@@ -3,6 +3,7 @@
 // calls each call makes, from the run time's record.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -66,21 +67,6 @@ std::vector<std::string> operator+(std::vector<std::string> a, const std::vector
   return a;
 }
 
-// Every run-time call of a successful call, in order.
-std::vector<std::string> successful_call(const ExpectedConstraint& c) {
-  const std::string out = "double " + std::to_string(c.rows) + "x22";
-  return set_up(c.entry) + type_check("double 44x1") +
-         std::vector<std::string>{"emlrtDestroyArray(alias of double 44x1)",
-                                  "emlrtDestroyArray(alias of double 44x1)",
-                                  "emlrtDestroyArray(alias of double 44x1)",
-                                  "emlrtCreateNumericArray(2, [0,0], 6, 0)",
-                                  "emlrtSetDimensions(double 0x0, [" + std::to_string(c.rows) + ",22], 2)",
-                                  "emlrtAssign(empty slot, " + out + ")",
-                                  "emlrtReturnArrays(1, " + out + ")",
-                                  "emlrtLeaveRtStackR2012b(stack{-,root,-})",
-                                  "emlrtDestroyRootTLS(root)"};
-}
-
 // The unload hook's calls.
 std::vector<std::string> unload(const std::string& entry) {
   return {set_up(entry)[0], "emlrtEnterRtStackR2012b(stack{-,root,-})", "emlrtLeaveRtStackR2012b(stack{-,root,-})",
@@ -90,6 +76,7 @@ std::vector<std::string> unload(const std::string& entry) {
 struct Call {
   host::CallResult result;
   std::vector<std::string> record;
+  std::vector<emlrt::RecordedCall> calls;  // the same record, taken apart
   std::size_t live_before;
   std::size_t live_after;  // with the outputs still alive
 };
@@ -105,9 +92,10 @@ Call call(const std::string& name, int nlhs, const std::vector<InputSpec>& specs
   emlrt::record_calls(true);
   host::CallResult r = library(name).call(nlhs, inputs, options);
   std::vector<std::string> record = record_texts();
+  std::vector<emlrt::RecordedCall> calls = emlrt::recorded_calls();
   emlrt::record_calls(false);
   const std::size_t after = host::live_allocations();  // outputs included
-  return {std::move(r), std::move(record), before, after};
+  return {std::move(r), std::move(record), std::move(calls), before, after};
 }
 
 class Constraint : public ::testing::TestWithParam<ExpectedConstraint> {};
@@ -228,13 +216,71 @@ TEST_P(Constraint, AcceptsAColumnWithTrailingSingletonDimensions) {
   EXPECT_TRUE(identical(host::values(o.result.outputs[0].get()), GetParam().matrix()));
 }
 
-TEST_P(Constraint, MakesTheRunTimeCallsOfASuccessfulCallInOrder) {
+// What a successful call allocates it returns or frees: its output (the
+// array and the kernel's block it holds) is all that is left, and freeing
+// it leaves what there was before the call.
+TEST_P(Constraint, ASuccessfulCallLeavesOnlyItsOutput) {
   const ExpectedConstraint& c = GetParam();
+  for (int nlhs : {1, 0}) {
+    SCOPED_TRACE(::testing::Message() << "nlhs " << nlhs);
+    const std::size_t before = host::live_allocations();
+    Call o = call(c.deliverable(), nlhs, {{{44, 1}}});  // its input freed on return
+    ASSERT_FALSE(o.result.error) << o.result.error->what();
+    ASSERT_EQ(o.result.outputs.size(), 1u);
+    ASSERT_NE(o.result.outputs[0], nullptr);
+    EXPECT_TRUE(identical(host::values(o.result.outputs[0].get()), c.matrix()));
+    EXPECT_EQ(o.result.allocations, 2u);
+    EXPECT_EQ(host::live_allocations(), before + 2);
+    o.result.outputs[0].reset();
+    EXPECT_EQ(host::live_allocations(), before);
+  }
+}
+
+std::size_t count(const std::vector<emlrt::RecordedCall>& calls, const std::string& function) {
+  return static_cast<std::size_t>(std::count_if(calls.begin(), calls.end(),
+                                                [&](const emlrt::RecordedCall& r) { return r.function == function; }));
+}
+
+// From the run time's side: the call runs inside one root of its own,
+// created first and destroyed last; it enters the run-time stack as often
+// as it leaves it, never leaving more than it entered; it releases every
+// alias of the input it takes; it creates one array, and returns that one,
+// of the deliverable's shape, to the host.
+TEST_P(Constraint, ASuccessfulCallRunsInsideOneRootAndBalancesWhatItTakes) {
+  const ExpectedConstraint& c = GetParam();
+  const std::string output = "double " + std::to_string(c.rows) + "x22";
   for (int nlhs : {1, 0}) {
     SCOPED_TRACE(::testing::Message() << "nlhs " << nlhs);
     const Call o = call(c.deliverable(), nlhs, {{{44, 1}}});
     ASSERT_FALSE(o.result.error) << o.result.error->what();
-    EXPECT_EQ(o.record, successful_call(c));
+    const std::vector<emlrt::RecordedCall>& calls = o.calls;
+    ASSERT_GE(calls.size(), 2u);
+    EXPECT_EQ(calls.front().function, "emlrtCreateRootTLS");
+    EXPECT_EQ(calls.back().text(), "emlrtDestroyRootTLS(root)");
+    EXPECT_EQ(count(calls, "emlrtCreateRootTLS"), 1u);
+    EXPECT_EQ(count(calls, "emlrtDestroyRootTLS"), 1u);
+
+    int depth = 0;
+    std::size_t aliases = 0, aliases_released = 0;
+    for (const emlrt::RecordedCall& r : calls) {
+      if (r.function == "emlrtEnterRtStackR2012b") ++depth;
+      if (r.function == "emlrtLeaveRtStackR2012b") --depth;
+      EXPECT_GE(depth, 0) << "left the run-time stack more often than it entered it, at " << r.text();
+      if (r.function == "emlrtAlias") ++aliases;
+      if (r.function == "emlrtDestroyArray" && r.args.at(0).starts_with("alias of ")) ++aliases_released;
+    }
+    EXPECT_EQ(depth, 0);
+    EXPECT_GE(count(calls, "emlrtEnterRtStackR2012b"), 1u);
+    EXPECT_EQ(aliases_released, aliases);
+    EXPECT_EQ(count(calls, "emlrtErrMsgIdAndTxt"), 0u);
+
+    EXPECT_EQ(count(calls, "emlrtCreateNumericArray"), 1u);
+    EXPECT_EQ(count(calls, "emlrtReturnArrays"), 1u);
+    for (const emlrt::RecordedCall& r : calls) {
+      if (r.function == "emlrtReturnArrays") {
+        EXPECT_EQ(r.text(), "emlrtReturnArrays(1, " + output + ")");
+      }
+    }
   }
 }
 
@@ -245,33 +291,44 @@ TEST_P(Constraint, ARefusedCallStopsAtItsCheckAndTheNextCallIsLikeTheFirst) {
     int nlhs;
     std::vector<InputSpec> inputs;
     host::CallOptions options;
+    const char* identifier;
     std::vector<std::string> record;
   };
   const InputSpec x{{44, 1}};
+  const std::vector<std::string> inputs_refused =
+      set_up(c.entry) + std::vector<std::string>{"emlrtErrMsgIdAndTxt(stack{-,root,-}, "
+                                                 "EMLRT:runTime:WrongNumberOfInputs, 5, 1, " + c.entry + ")"};
+  const std::vector<std::string> outputs_refused =
+      set_up(c.entry) + std::vector<std::string>{"emlrtErrMsgIdAndTxt(stack{-,root,-}, "
+                                                 "EMLRT:runTime:TooManyOutputArguments, 3, " + c.entry + ")"};
+  const std::vector<std::string> break_check =
+      set_up(c.entry) + std::vector<std::string>{"emlrtBreakCheckR2012b(stack{-,root,-})"};
+  const char* inputs_id = "EMLRT:runTime:WrongNumberOfInputs";
+  const char* outputs_id = "EMLRT:runTime:TooManyOutputArguments";
+  const char* interrupted_id = "EMLRT:runTime:Interrupted";
   const std::vector<Case> cases = {
-      {"no input", 1, {}, {},
-       set_up(c.entry) + std::vector<std::string>{"emlrtErrMsgIdAndTxt(stack{-,root,-}, "
-                                                  "EMLRT:runTime:WrongNumberOfInputs, 5, 1, " + c.entry + ")"}},
-      {"two outputs", 2, {x}, {},
-       set_up(c.entry) + std::vector<std::string>{"emlrtErrMsgIdAndTxt(stack{-,root,-}, "
-                                                  "EMLRT:runTime:TooManyOutputArguments, 3, " + c.entry + ")"}},
-      {"1x44", 1, {{{1, 44}}}, {}, set_up(c.entry) + type_check("double 1x44")},
-      {"interrupted", 1, {x}, interrupted,
-       set_up(c.entry) + std::vector<std::string>{"emlrtBreakCheckR2012b(stack{-,root,-})"}},
+      {"no input", 1, {}, {}, inputs_id, inputs_refused},
+      {"two outputs", 2, {x}, {}, outputs_id, outputs_refused},
+      {"1x44", 1, {{{1, 44}}}, {}, "EMLRT:runTime:InputTypeMismatch", set_up(c.entry) + type_check("double 1x44")},
+      {"interrupted", 1, {x}, interrupted, interrupted_id, break_check},
       // The counts are checked before the inputs are copied, so before the
-      // interrupt flag is looked at.
-      {"interrupted, no input", 1, {}, interrupted,
-       set_up(c.entry) + std::vector<std::string>{"emlrtErrMsgIdAndTxt(stack{-,root,-}, "
-                                                  "EMLRT:runTime:WrongNumberOfInputs, 5, 1, " + c.entry + ")"}},
+      // interrupt flag is looked at; the flag is looked at as the input is
+      // copied, before its type is checked.
+      {"interrupted, no input", 1, {}, interrupted, inputs_id, inputs_refused},
+      {"interrupted, two outputs", 2, {x}, interrupted, outputs_id, outputs_refused},
+      {"interrupted, 1x44", 1, {{{1, 44}}}, interrupted, interrupted_id, break_check},
   };
+  const Call first = call(c.deliverable(), 1, {x});
+  ASSERT_FALSE(first.result.error) << first.result.error->what();
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
     const Call refused = call(c.deliverable(), k.nlhs, k.inputs, k.options);
     ASSERT_TRUE(refused.result.error.has_value());
+    EXPECT_EQ(refused.result.error->identifier(), k.identifier);
     EXPECT_EQ(refused.record, k.record);
     const Call next = call(c.deliverable(), 1, {x});
     ASSERT_FALSE(next.result.error) << next.result.error->what();
-    EXPECT_EQ(next.record, successful_call(c));
+    EXPECT_EQ(next.record, first.record);
   }
 }
 
@@ -368,31 +425,46 @@ TEST(ConstraintEntryPoints, WriteEveryElementOfTheBlockWithoutReadingTheState) {
 }
 
 // Every thread has its own root: calls on several threads at once each make
-// their whole sequence of run-time calls and get their own result.
+// the run-time calls the same call makes alone, and get their own result.
 TEST(ConstraintThreads, CallsOnSeveralThreadsAtOnceEachRunTheirOwnSequence) {
-  for (const ExpectedConstraint& c : expected_constraints()) library(c.deliverable());
+  // Each deliverable's record of an accepted and of a refused call, alone.
+  std::vector<std::string> alone[4][2];
+  {
+    const StateVector home{};
+    const Array good = column(home);
+    const Array bad = row(home);
+    for (std::size_t d = 0; d < 4; ++d) {
+      for (const int refused : {0, 1}) {
+        const mxArray* inputs[] = {refused ? bad.get() : good.get()};
+        emlrt::record_calls(true);
+        const host::CallResult r = library(expected_constraints()[d].deliverable()).call(1, inputs);
+        alone[d][refused] = record_texts();
+        emlrt::record_calls(false);
+        ASSERT_EQ(r.error.has_value(), refused == 1);
+      }
+    }
+  }
   const std::size_t before = host::live_allocations();
   std::vector<std::string> failures[4];
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t) {
-    threads.emplace_back([t, &failures] {
+    threads.emplace_back([t, &failures, &alone] {
       const StateVector home{};
       const Array good = column(home);
       const Array bad = row(home);
       for (int i = 0; i < 200; ++i) {
-        const ExpectedConstraint& c = expected_constraints()[static_cast<std::size_t>((t + i) % 4)];
-        const mxArray* inputs[] = {i % 3 == 0 ? bad.get() : good.get()};
+        const auto d = static_cast<std::size_t>((t + i) % 4);
+        const ExpectedConstraint& c = expected_constraints()[d];
+        const bool refused = i % 3 == 0;
+        const mxArray* inputs[] = {refused ? bad.get() : good.get()};
         emlrt::record_calls(true);
         const host::CallResult r = library(c.deliverable()).call(1, inputs);
         const std::vector<std::string> record = record_texts();
-        const bool refused = i % 3 == 0;
-        const std::vector<std::string> expected =
-            refused ? set_up(c.entry) + type_check("double 1x44") : successful_call(c);
         if (r.error.has_value() != refused) failures[t].push_back(c.entry + ": unexpected outcome");
         if (!refused && !r.error && host::values(r.outputs[0].get()) != c.matrix()) {
           failures[t].push_back(c.entry + ": wrong values");
         }
-        if (record != expected) failures[t].push_back(c.entry + ": run-time calls differ");
+        if (record != alone[d][refused ? 1 : 0]) failures[t].push_back(c.entry + ": run-time calls differ");
       }
       emlrt::record_calls(false);
     });

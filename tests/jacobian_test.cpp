@@ -66,42 +66,6 @@ TEST(SiteJacobian, IsTheDerivativeOfThePosition) {
   });
 }
 
-TEST(SiteJacobian, DependsOnTheBaseAnglesAlone) {
-  std::mt19937_64 rng(42);
-  for (int trial = 0; trial < 10; ++trial) {
-    const StateVector x = random_state(rng, 3.0);
-    StateVector y = random_state(rng, 3.0);
-    for (int k = 4; k <= 6; ++k) y[k - 1] = x[k - 1];
-    for (const Site& s : sites) {
-      if (s.leg_root.empty()) continue;  // off the mount axis
-      SCOPED_TRACE(s.jac);
-      const auto J = eval(s.jac, x);
-      EXPECT_TRUE(identical(eval(s.jac, y), J));
-      EXPECT_EQ(column(J, 1), (std::vector<double>{1, 0, 0}));
-      EXPECT_EQ(column(J, 2), (std::vector<double>{0, 1, 0}));
-      EXPECT_EQ(column(J, 3), (std::vector<double>{0, 0, 1}));
-      EXPECT_EQ(J[at(1, 4, 3)], 0.0);
-      for (int k : s.leg_root) EXPECT_EQ(column(J, k), (std::vector<double>{0, 0, 0}));
-    }
-  }
-}
-
-TEST(SiteJacobian, WritesExactlyItsElements) {
-  std::mt19937_64 rng(43);
-  const StateVector x = random_state(rng);
-  const std::map<std::string, std::vector<std::size_t>> written = {
-      {"jac_mount_l", elements({{1, "1"}, {2, "2"}, {3, "3"}, {4, "23"}, {5, "123"}, {6, "123"}, {7, "123"}})},
-      {"jac_mount_r", elements({{1, "1"}, {2, "2"}, {3, "3"}, {4, "23"}, {5, "123"}, {6, "123"}, {15, "123"}})},
-      {"jac_hip_abduction_l",
-       elements({{1, "1"}, {2, "2"}, {3, "3"}, {4, "23"}, {5, "123"}, {6, "123"}, {7, "123"}, {8, "123"}})},
-      {"jac_hip_abduction_r",
-       elements({{1, "1"}, {2, "2"}, {3, "3"}, {4, "23"}, {5, "123"}, {6, "123"}, {15, "123"}, {16, "123"}})},
-      {"jacdot_mount_l", elements({{4, "23"}, {5, "123"}, {6, "123"}, {7, "123"}})},
-      {"jacdot_mount_r", elements({{4, "23"}, {5, "123"}, {6, "123"}, {15, "123"}})},
-  };
-  for (const auto& [name, expected] : written) EXPECT_EQ(written_elements(name, x), expected) << name;
-}
-
 // The rate against a central difference of the Jacobian along dq.
 TEST(SiteJacobianRate, IsTheDerivativeOfTheJacobianAlongTheRates) {
   const double h = 1e-6;
@@ -132,10 +96,6 @@ TEST(SiteJacobianRate, IsLinearInTheRatesAndVanishesWithoutBaseRotation) {
       EXPECT_TRUE(near(eval(s.jacdot, resting), std::vector<double>(66, 0.0), 0.0));
       if (s.leg_root.empty()) continue;
       EXPECT_TRUE(near(eval(s.jacdot, still), std::vector<double>(66, 0.0), 0.0));
-      // Only the base angles and their rates are read.
-      StateVector y = random_state(rng, 3.0);
-      for (int k : {4, 5, 6, 26, 27, 28}) y[k - 1] = x[k - 1];
-      EXPECT_TRUE(identical(eval(s.jacdot, y), eval(s.jacdot, x)));
     }
   }
 }

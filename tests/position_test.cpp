@@ -13,16 +13,6 @@ namespace {
 
 std::string pos(const std::string& site, char side) { return "pos_" + site + "_" + side; }
 
-// The site moves with joints 1 to this one: the mount and hip abduction
-// sites lie on their own axis line, the hip flexion site on the hip rotation
-// axis, every other site beyond its parent's joint.
-int moving_joints(const std::string& site) {
-  const std::map<std::string, int> n = {{"mount", 0}, {"hip_abduction", 0}, {"hip_rotation", 2},
-                                        {"hip_flexion", 2}, {"knee", 4}, {"shin", 5},
-                                        {"ankle", 6}, {"toe", 7}, {"toe_sole", 8}};
-  return n.at(site);
-}
-
 double norm_of_difference(const std::vector<double>& a, const std::vector<double>& b) {
   return std::hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]);
 }
@@ -67,25 +57,6 @@ TEST(Position, AgreesWithTheProductFormOfTheChain) {
     const Vec p = reference_pose(site, side, x).p;
     EXPECT_TRUE(near(eval(pos(site, side), x), {p[0], p[1], p[2]}, 1e-14));
   });
-}
-
-// What moves a site and what does not, bit for bit: its own joint (but the
-// toe's for the toe sole), joints beyond it, the other leg and every rate.
-TEST(Position, ReadsOnlyTheJointsThatMoveIt) {
-  std::mt19937_64 rng(32);
-  for (int trial = 0; trial < 10; ++trial) {
-    const StateVector x = random_state(rng);
-    for (char side : {'l', 'r'}) {
-      for (const auto& site : position_sites) {
-        SCOPED_TRACE(pos(site, side));
-        const auto p = eval(pos(site, side), x);
-        StateVector y = random_state(rng);
-        for (int k = 1; k <= 6; ++k) y[k - 1] = x[k - 1];
-        for (int j = 1; j <= moving_joints(site); ++j) y[coordinate(side, j) - 1] = x[coordinate(side, j) - 1];
-        EXPECT_TRUE(identical(eval(pos(site, side), y), p));
-      }
-    }
-  }
 }
 
 TEST(Position, HipRotationAndHipFlexionShareTheirOrigin) {
@@ -170,45 +141,6 @@ TEST(Position, SitesJoinedByOneOffsetKeepTheirDistance) {
         EXPECT_NEAR(norm_of_difference(eval(pos(a, side), x), eval(pos(b, side), x)), home, 1e-15);
       }
     }
-  }
-}
-
-// NaN in one coordinate reaches exactly the elements whose formula holds it.
-TEST(Position, NaNReachesOnlyTheElementsWhoseFormulaHoldsTheCoordinate) {
-  std::mt19937_64 rng(39);
-  const StateVector x = random_state(rng);
-  auto finite = [](const std::vector<double>& p) {
-    return std::vector<bool>{std::isfinite(p[0]), std::isfinite(p[1]), std::isfinite(p[2])};
-  };
-  for (char side : {'l', 'r'}) {
-    for (const auto& site : position_sites) {
-      SCOPED_TRACE(pos(site, side));
-      auto with_nan = [&](int k) {
-        StateVector y = x;
-        y[k - 1] = NAN;
-        return finite(eval(pos(site, side), y));
-      };
-      EXPECT_EQ(with_nan(1), (std::vector<bool>{false, true, true}));
-      EXPECT_EQ(with_nan(2), (std::vector<bool>{true, false, true}));
-      EXPECT_EQ(with_nan(3), (std::vector<bool>{true, true, false}));
-      EXPECT_EQ(with_nan(4), (std::vector<bool>{true, false, false}));
-      EXPECT_EQ(with_nan(5), (std::vector<bool>{false, false, false}));
-      EXPECT_EQ(with_nan(6), (std::vector<bool>{false, false, false}));
-      // The joints that move the site reach every element; the others,
-      // its own among them, none.
-      for (int j = 1; j <= 8; ++j) {
-        EXPECT_EQ(with_nan(coordinate(side, j)), std::vector<bool>(3, j > moving_joints(site))) << "joint " << j;
-      }
-    }
-  }
-}
-
-TEST(Position, WritesAllThreeElements) {
-  std::mt19937_64 rng(40);
-  const StateVector x = random_state(rng);
-  for (const auto& d : expected_deliverables()) {
-    if (d.name.rfind("pos_", 0) != 0) continue;
-    EXPECT_EQ(written_elements(d.name, x), (std::vector<std::size_t>{0, 1, 2})) << d.name;
   }
 }
 

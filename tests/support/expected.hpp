@@ -2,6 +2,7 @@
 // table: every generated deliverable with its input form and output shape.
 #pragma once
 
+#include <algorithm>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -71,6 +72,32 @@ inline std::vector<ExpectedDeliverable> expected_deliverables() {
   }
   const auto beyond = frame_kinematics();
   out.insert(out.end(), beyond.begin(), beyond.end());
+  return out;
+}
+
+// The kinematic families, each named <family>_<site>_<side>.
+inline const std::vector<std::string> kinematic_families = {"pos",          "rot",         "omega_world", "omega_body",
+                                                            "angjac_world", "angjac_body", "jac",         "jacdot"};
+
+// A kinematic deliverable's name taken apart.
+struct KinematicDeliverable {
+  std::string name;
+  std::string family;
+  std::string site;
+  char side;  // 'l' or 'r'
+};
+
+inline void PrintTo(const KinematicDeliverable& d, std::ostream* os) { *os << d.name; }
+
+// Every deliverable of `family` among the expected ones, in their order.
+inline std::vector<KinematicDeliverable> kinematic_deliverables(const std::string& family) {
+  std::vector<KinematicDeliverable> out;
+  for (const ExpectedDeliverable& d : expected_deliverables()) {
+    if (!d.name.starts_with(family + "_")) continue;
+    const std::string site = d.name.substr(family.size() + 1, d.name.size() - family.size() - 3);
+    if (std::find(position_sites.begin(), position_sites.end(), site) == position_sites.end()) continue;
+    out.push_back({d.name, family, site, d.name.back()});
+  }
   return out;
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 #include <mutex>
+#include <sstream>
 #include <stdexcept>
 
 namespace bipedkin::testing {
@@ -44,6 +45,17 @@ std::vector<std::size_t> elements(std::initializer_list<std::pair<int, const cha
   }
   std::sort(out.begin(), out.end());
   return out;
+}
+
+std::string element_name(std::size_t e, std::size_t size, int m) {
+  const auto rows = static_cast<std::size_t>(m);
+  std::ostringstream s;
+  if (size == rows) {
+    s << e + 1;
+  } else {
+    s << '(' << e % rows + 1 << ',' << e / rows + 1 << ')';
+  }
+  return s.str();
 }
 
 StateVector with_q(std::initializer_list<std::pair<int, double>> entries) {

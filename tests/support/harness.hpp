@@ -90,4 +90,8 @@ std::vector<std::size_t> elements(std::initializer_list<std::pair<int, const cha
 // Linear position (0-based) of element (i, j), 1-based, of an m-row matrix.
 constexpr std::size_t at(int i, int j, int m) { return static_cast<std::size_t>((i - 1) + m * (j - 1)); }
 
+// Element e (linear, 0-based) of a result of `size` elements with m rows,
+// for messages: "3" for a column, "(2,7)" for a matrix.
+std::string element_name(std::size_t e, std::size_t size, int m = 3);
+
 }  // namespace bipedkin::testing

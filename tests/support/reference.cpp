@@ -1,8 +1,9 @@
 #include "support/reference.hpp"
 
 #include <cmath>
-#include <stdexcept>
 #include <vector>
+
+#include "support/geometry.hpp"
 
 namespace bipedkin::testing {
 namespace {
@@ -36,31 +37,13 @@ Mat from_columns(const Vec& x, const Vec& y, const Vec& z) {
   return {{{x[0], y[0], z[0]}, {x[1], y[1], z[1]}, {x[2], y[2], z[2]}}};
 }
 
-struct Joint {
-  Vec axis;
-  Vec home;  // left leg
-};
+using geometry::left_leg;
 
-// The left leg at home, base coordinates.
-const std::vector<Joint> joints = {
-    {{1, 0, 0}, {0.021, 0.135, 0}},            {{1, 0, 0}, {-0.049, 0.135, 0}},
-    {{0, 0, -1}, {-0.049, 0.135, -0.09}},      {{0, -1, 0}, {-0.049, 0.135, -0.09}},
-    {{0, -1, 0}, {-0.049, 0.1305, -0.21}},     {{0, -1, 0}, {-0.0016, 0.1305, -0.2707}},
-    {{0, -1, 0}, {0.0184, 0.1305, -0.7055}},   {{0, -1, 0}, {-0.0216, 0.1305, -1.1135}},
-};
-const Vec toe_sole_home = {0.030600000000000002, 0.1305, -1.1135 - 0.0177};
+Mat frame_at_home(const geometry::Axes& a) { return from_columns(a[0], a[1], a[2]); }
 
-const Mat M = from_columns({0, 0, -1}, {0, 1, 0}, {1, 0, 0});
-const Mat I = from_columns({1, 0, 0}, {0, 1, 0}, {0, 0, 1});
-const Mat L = from_columns({0, 0, -1}, {1, 0, 0}, {0, -1, 0});
-
-int site_index(const std::string& site) {
-  const char* names[] = {"mount", "hip_abduction", "hip_rotation", "hip_flexion", "knee",
-                         "shin",  "ankle",         "toe",          "toe_sole"};
-  for (int i = 0; i < 9; ++i)
-    if (site == names[i]) return i;
-  throw std::invalid_argument("no site " + site);
-}
+const Mat M = frame_at_home(geometry::mount_axes);
+const Mat I = frame_at_home(geometry::base_axes);
+const Mat L = frame_at_home(geometry::leg_axes);
 
 Vec cross(const Vec& a, const Vec& b) {
   return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
@@ -73,9 +56,9 @@ Vec times(const Vec& a, double s) { return {a[0] * s, a[1] * s, a[2] * s}; }
 // coordinates.
 Vec carried(Vec h, int m, int k0, double sigma, const StateVector& x) {
   for (int j = m - 1; j >= 0; --j) {
-    Vec o = joints[static_cast<std::size_t>(j)].home;
+    Vec o = left_leg[static_cast<std::size_t>(j)].home;
     o[1] *= sigma;
-    const Vec t = rotate(axis_angle(joints[static_cast<std::size_t>(j)].axis, x[static_cast<std::size_t>(k0 + j - 1)]),
+    const Vec t = rotate(axis_angle(left_leg[static_cast<std::size_t>(j)].axis, x[static_cast<std::size_t>(k0 + j - 1)]),
                          minus(h, o));
     h = plus(t, o);
   }
@@ -85,7 +68,7 @@ Vec carried(Vec h, int m, int k0, double sigma, const StateVector& x) {
 }  // namespace
 
 Motion reference_motion(const std::string& site, char side, const StateVector& x) {
-  const int index = site_index(site);
+  const int index = geometry::site_index(site);
   const int k = index == 8 ? 8 : index + 1;
   const int k0 = side == 'l' ? 7 : 15;
   const double sigma = side == 'l' ? 1.0 : -1.0;
@@ -93,7 +76,7 @@ Motion reference_motion(const std::string& site, char side, const StateVector& x
   auto dq = [&](int i) { return x[static_cast<std::size_t>(21 + i)]; };
   const Vec pb = {q(1), q(2), q(3)};
   auto home = [&](int j) {
-    Vec h = j == 8 ? toe_sole_home : joints[static_cast<std::size_t>(j)].home;
+    Vec h = j == 8 ? geometry::left_toe_sole : left_leg[static_cast<std::size_t>(j)].home;
     h[1] *= sigma;
     return h;
   };
@@ -111,9 +94,9 @@ Motion reference_motion(const std::string& site, char side, const StateVector& x
   axes.push_back({6, rotate(Rxy, {0, 0, 1}), pb});
   Mat R = Rb;
   for (int j = 0; j < k; ++j) {
-    axes.push_back({k0 + j, rotate(R, joints[static_cast<std::size_t>(j)].axis),
+    axes.push_back({k0 + j, rotate(R, left_leg[static_cast<std::size_t>(j)].axis),
                     plus(pb, rotate(Rb, carried(home(j), j, k0, sigma, x)))});
-    R = product(R, axis_angle(joints[static_cast<std::size_t>(j)].axis, q(k0 + j)));
+    R = product(R, axis_angle(left_leg[static_cast<std::size_t>(j)].axis, q(k0 + j)));
   }
   const Vec p = plus(pb, rotate(Rb, carried(home(index == 8 ? 8 : index), k, k0, sigma, x)));
 
@@ -150,7 +133,7 @@ Motion reference_motion(const std::string& site, char side, const StateVector& x
 }
 
 Pose reference_pose(const std::string& site, char side, const StateVector& x) {
-  const int index = site_index(site);
+  const int index = geometry::site_index(site);
   const int k = index == 8 ? 8 : index + 1;  // joints that move the site frame
   const int k0 = side == 'l' ? 7 : 15;
   const double sigma = side == 'l' ? 1.0 : -1.0;
@@ -158,10 +141,10 @@ Pose reference_pose(const std::string& site, char side, const StateVector& x) {
 
   const Mat Rb = product(product(axis_angle({1, 0, 0}, q(4)), axis_angle({0, 1, 0}, q(5))), axis_angle({0, 0, 1}, q(6)));
   Mat R = Rb;
-  for (int j = 0; j < k; ++j) R = product(R, axis_angle(joints[j].axis, q(k0 + j)));
+  for (int j = 0; j < k; ++j) R = product(R, axis_angle(left_leg[static_cast<std::size_t>(j)].axis, q(k0 + j)));
   R = product(R, index == 0 ? M : index == 1 ? I : L);
 
-  Vec home = index == 8 ? toe_sole_home : joints[index].home;
+  Vec home = index == 8 ? geometry::left_toe_sole : left_leg[static_cast<std::size_t>(index)].home;
   home[1] *= sigma;
   const Vec w = rotate(Rb, carried(home, k, k0, sigma, x));
   return {R, {q(1) + w[0], q(2) + w[1], q(3) + w[2]}};

@@ -1,8 +1,7 @@
-// The left leg as an Orocos KDL chain, built from the model's constants in
-// the product form (each joint a rotation about its line through its home
-// point), on a floating base of three prismatic and three revolute joints
-// (world x, y, z, then turns about x, the turned y and the twice-turned z).
-// The quantities the kernels also compute: the toe sole frame, the Jacobians
+// The benchmarks' use of the robot's KDL chains (support/kdl_chain.hpp):
+// the quantities KDL is timed on, each computed by one call of its solver
+// on the left leg's chains, for the states of the benchmarks' pool. The
+// quantities the kernels also compute: the toe sole frame, the Jacobians
 // of the hip abduction site and of the toe sole, and the rates of the
 // mount's and the toe sole's Jacobians.
 #pragma once
