@@ -6,10 +6,10 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <string>
 #include <string_view>
 #include <thread>
 #include <utility>
@@ -38,19 +38,63 @@ constexpr auto evaluators = []<std::size_t... i>(std::index_sequence<i...>) {
   return std::array<bipedkin_evaluator, count>{bipedkin_evaluator{bipedkin::registry::evaluators[i]}...};
 }(std::make_index_sequence<count>{});
 
+// Their names, for the closest to an unknown one.
+constexpr auto names = [] {
+  std::array<std::string_view, count> all{};
+  for (std::size_t i = 0; i < count; ++i) all[i] = evaluators[i].row.name;
+  return all;
+}();
+static_assert(count >= 3, "an unknown name's refusal names the three closest");
+
 // The calling thread's last failure. A plain buffer, with no constructor or
 // destructor to run on first use, keeps a successful call's bookkeeping to
 // one store.
 thread_local char last_error[512];
 
-bipedkin_status fail(bipedkin_status status, std::string_view message) {
-  const std::size_t n = std::min(message.size(), sizeof last_error - 1);
-  std::memcpy(last_error, message.data(), n);
-  last_error[n] = '\0';
+// A message written into last_error piece by piece and cut at its end:
+// a refusal allocates nothing and cannot throw.
+class Message {
+ public:
+  Message() noexcept { last_error[0] = '\0'; }
+
+  Message& operator<<(std::string_view text) noexcept {
+    const std::size_t n = std::min(text.size(), sizeof last_error - 1 - used_);
+    std::memcpy(last_error + used_, text.data(), n);
+    used_ += n;
+    last_error[used_] = '\0';
+    return *this;
+  }
+
+  Message& operator<<(std::size_t value) noexcept {
+    char digits[std::numeric_limits<std::size_t>::digits10 + 1];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    return *this << std::string_view(digits, static_cast<std::size_t>(end - digits));
+  }
+
+ private:
+  std::size_t used_ = 0;
+};
+
+// A caller's text, a line's worth at most (registry/text.hpp).
+struct Quoted {
+  std::string_view text;
+};
+
+Message& operator<<(Message& m, Quoted q) noexcept {
+  const std::string_view shown = bipedkin::registry::shown_part(q.text);
+  m << shown;
+  if (shown.size() < q.text.size()) m << "...";
+  return m;
+}
+
+template <class... Parts>
+bipedkin_status fail(bipedkin_status status, const Parts&... parts) noexcept {
+  Message m;
+  (m << ... << parts);
   return status;
 }
 
-bipedkin_status ok() {
+bipedkin_status ok() noexcept {
   last_error[0] = '\0';
   return BIPEDKIN_OK;
 }
@@ -58,7 +102,7 @@ bipedkin_status ok() {
 // Below this many states per thread, starting a thread costs more than it saves.
 constexpr std::size_t states_per_thread = 4096;
 
-unsigned automatic_threads(std::size_t n) {
+unsigned automatic_threads(std::size_t n) noexcept {
   if (const char* env = std::getenv("BIPEDKIN_THREADS"); env != nullptr && *env != '\0') {
     char* end = nullptr;
     const unsigned long v = std::strtoul(env, &end, 10);
@@ -71,7 +115,7 @@ unsigned automatic_threads(std::size_t n) {
   return static_cast<unsigned>(std::min<std::size_t>(cores, useful));
 }
 
-std::size_t size_of(const bipedkin::registry::Evaluator& e) { return static_cast<std::size_t>(e.size()); }
+std::size_t size_of(const bipedkin::registry::Evaluator& e) noexcept { return static_cast<std::size_t>(e.size()); }
 
 constexpr std::size_t state_size = bipedkin::model::state_size;
 
@@ -87,7 +131,7 @@ struct Job {
   std::size_t width = 1;
 
   // States [first, last).
-  void run(std::size_t first, std::size_t last) const {
+  void run(std::size_t first, std::size_t last) const noexcept {
     const std::size_t size = size_of(e);
     if (zero_fill) std::fill(out + first * size, out + last * size, 0.0);
     if (fast == nullptr) {
@@ -104,7 +148,7 @@ struct Job {
   // last, never sent down another path, so that a state's result does not
   // depend on where it falls. The results are written back over the
   // caller's elements, which the kernel leaves as they were.
-  void tail(std::size_t first, std::size_t last) const {
+  void tail(std::size_t first, std::size_t last) const noexcept {
     constexpr std::size_t most = 8;  // the widest pack
     const std::size_t size = size_of(e), n = last - first;
     alignas(64) double in[most * state_size];
@@ -122,7 +166,7 @@ struct Job {
 // The fast kernel of a row on this processor, or null where the row does
 // not read the state (its result is a constant) or the fast mode is the
 // exact path.
-Job make_job(const bipedkin_evaluator* evaluator, const double* x, double* out, unsigned flags) {
+Job make_job(const bipedkin_evaluator* evaluator, const double* x, double* out, unsigned flags) noexcept {
   const auto row = static_cast<std::size_t>(evaluator - evaluators.data());
   Job job{evaluator->row, x, out, (flags & BIPEDKIN_ZERO_FILL) != 0, bipedkin::kernels::exact[row]};
   if ((flags & BIPEDKIN_FAST) != 0 && evaluator->row.reads_state) {
@@ -134,17 +178,15 @@ Job make_job(const bipedkin_evaluator* evaluator, const double* x, double* out, 
   return job;
 }
 
-bipedkin_status check(const bipedkin_evaluator* evaluator, const double* x, std::size_t n, const double* out) {
+bipedkin_status check(const bipedkin_evaluator* evaluator, const double* x, std::size_t n, const double* out) noexcept {
   if (evaluator == nullptr) return fail(BIPEDKIN_INVALID_ARGUMENT, "no evaluator given");
   const bipedkin::registry::Evaluator& e = evaluator->row;
-  if (n > 0 && out == nullptr) return fail(BIPEDKIN_INVALID_ARGUMENT, std::string(e.name) + ": no output given");
-  if (n > 0 && x == nullptr && e.input == Input::state) {
-    return fail(BIPEDKIN_INVALID_ARGUMENT, std::string(e.name) + ": no state given");
-  }
+  if (n > 0 && out == nullptr) return fail(BIPEDKIN_INVALID_ARGUMENT, e.name, ": no output given");
+  if (n > 0 && x == nullptr && e.input == Input::state) return fail(BIPEDKIN_INVALID_ARGUMENT, e.name, ": no state given");
   // One state always fits; the division is left to batches.
   constexpr std::size_t most = std::numeric_limits<std::size_t>::max();
   if (n > 1 && (n > most / (size_of(e) * sizeof(double)) || n > most / (BIPEDKIN_STATE_SIZE * sizeof(double)))) {
-    return fail(BIPEDKIN_INVALID_ARGUMENT, std::string(e.name) + ": too many states");
+    return fail(BIPEDKIN_INVALID_ARGUMENT, e.name, ": too many states");
   }
   return BIPEDKIN_OK;
 }
@@ -157,7 +199,7 @@ size_t bipedkin_count(void) { return count; }
 
 const bipedkin_evaluator* bipedkin_at(size_t index) {
   if (index >= count) {
-    fail(BIPEDKIN_INVALID_ARGUMENT, "no evaluator at position " + std::to_string(index));
+    fail(BIPEDKIN_INVALID_ARGUMENT, "no evaluator at position ", std::size_t{index});
     return nullptr;
   }
   return &evaluators[index];
@@ -167,16 +209,16 @@ bipedkin_status bipedkin_find(const char* name, const bipedkin_evaluator** evalu
   if (evaluator == nullptr) return fail(BIPEDKIN_INVALID_ARGUMENT, "nowhere to put the evaluator");
   *evaluator = nullptr;
   if (name == nullptr) return fail(BIPEDKIN_INVALID_ARGUMENT, "no name given");
+  const std::string_view wanted(name);
   for (const bipedkin_evaluator& e : evaluators) {
-    if (std::string_view(e.row.name) == name) {
+    if (wanted == e.row.name) {
       *evaluator = &e;
       return ok();
     }
   }
-  std::vector<std::string_view> names;
-  for (const bipedkin_evaluator& e : evaluators) names.emplace_back(e.row.name);
-  return fail(BIPEDKIN_UNKNOWN_NAME, "no evaluator named '" + bipedkin::registry::quoted(name) + "' (the closest are " +
-                                         bipedkin::registry::closest(name, names) + ")");
+  const auto near = bipedkin::registry::closest_names<3>(wanted, names);
+  return fail(BIPEDKIN_UNKNOWN_NAME, "no evaluator named '", Quoted{wanted}, "' (the closest are ", near[0], ", ",
+              near[1], ", ", near[2], ")");
 }
 
 const char* bipedkin_name(const bipedkin_evaluator* e) { return e != nullptr ? e->row.name : ""; }
