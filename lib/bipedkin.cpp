@@ -13,9 +13,9 @@
 #include <string_view>
 #include <thread>
 #include <utility>
-#include <vector>
 
 #include "kernels/kernels.hpp"
+#include "lib/observe.hpp"
 #include "registry/rows.hpp"
 #include "registry/text.hpp"
 
@@ -99,20 +99,37 @@ bipedkin_status ok() noexcept {
   return BIPEDKIN_OK;
 }
 
-// Below this many states per thread, starting a thread costs more than it saves.
+// A batch never runs on more threads than the machine has cores, nor than
+// this: the bound of its list of workers, which lives on the stack.
+constexpr unsigned most_threads = 1024;
+
+unsigned cores() noexcept {
+  // Asked once: glibc reads the count of cores from /sys on every call.
+  static const unsigned count = std::clamp(std::thread::hardware_concurrency(), 1u, most_threads);
+  return count;
+}
+
+// The library's own choice starts a thread only for this many states, where
+// it clearly gains.
 constexpr std::size_t states_per_thread = 4096;
 
-unsigned automatic_threads(std::size_t n) noexcept {
-  if (const char* env = std::getenv("BIPEDKIN_THREADS"); env != nullptr && *env != '\0') {
-    char* end = nullptr;
-    const unsigned long v = std::strtoul(env, &end, 10);
-    if (*end == '\0' && v >= 1 && v <= 1024) return static_cast<unsigned>(v);
+// A count the caller asks for is met down to chunks of this many states:
+// starting and joining a thread costs some 10 to 20 microseconds, the work
+// of about a hundred states; a smaller chunk cannot repay it.
+constexpr std::size_t least_states_per_thread = 256;
+
+// The threads a batch of n states runs on, for a requested count (0: the
+// environment variable BIPEDKIN_THREADS if set, else the library's choice).
+std::size_t threads_for(std::size_t n, unsigned requested) noexcept {
+  if (requested == 0) {
+    if (const char* env = std::getenv("BIPEDKIN_THREADS"); env != nullptr && *env != '\0') {
+      char* end = nullptr;
+      const unsigned long v = std::strtoul(env, &end, 10);
+      if (*end == '\0' && v >= 1 && v <= most_threads) requested = static_cast<unsigned>(v);
+    }
   }
-  const std::size_t useful = n / states_per_thread;
-  if (useful <= 1) return 1;
-  // Asked once: glibc reads the count of cores from /sys on every call.
-  static const unsigned cores = std::max(std::thread::hardware_concurrency(), 1u);
-  return static_cast<unsigned>(std::min<std::size_t>(cores, useful));
+  if (requested == 0) return std::clamp<std::size_t>(n / states_per_thread, 1, cores());
+  return std::min<std::size_t>({requested, cores(), std::max<std::size_t>(n / least_states_per_thread, 1)});
 }
 
 std::size_t size_of(const bipedkin::registry::Evaluator& e) noexcept { return static_cast<std::size_t>(e.size()); }
@@ -191,7 +208,47 @@ bipedkin_status check(const bipedkin_evaluator* evaluator, const double* x, std:
   return BIPEDKIN_OK;
 }
 
+// Contiguous chunks, one per thread, each a whole number of packs but the
+// last; the calling thread takes the first. A worker that cannot be started
+// leaves its chunk to the calling thread. Starting a worker allocates its
+// thread; nothing else here does.
+void run_batch(const Job& job, std::size_t n, std::size_t threads) noexcept {
+  if (threads == 1) {
+    job.run(0, n);
+    bipedkin::clib::last_batch_threads = 1;
+    return;
+  }
+  const auto boundary = [&](std::size_t w) { return w == threads ? n : n * w / threads / job.width * job.width; };
+  std::array<std::thread, most_threads> workers;  // [0] is the calling thread's place
+  for (std::size_t w = 1; w < threads; ++w) {
+    const std::size_t first = boundary(w), last = boundary(w + 1);
+    if (first == last) continue;
+    try {
+      workers[w] = std::thread([&job, first, last] { job.run(first, last); });
+    } catch (...) {
+      // No thread: the chunk is left to the calling thread.
+    }
+  }
+  job.run(0, boundary(1));
+  unsigned ran_on = 1;
+  for (std::size_t w = 1; w < threads; ++w) {
+    if (workers[w].joinable()) {
+      ++ran_on;
+    } else {
+      job.run(boundary(w), boundary(w + 1));
+    }
+  }
+  for (std::size_t w = 1; w < threads; ++w) {
+    if (workers[w].joinable()) workers[w].join();
+  }
+  bipedkin::clib::last_batch_threads = ran_on;
+}
+
 }  // namespace
+
+namespace bipedkin::clib {
+thread_local unsigned last_batch_threads = 0;
+}
 
 extern "C" {
 
@@ -237,27 +294,7 @@ bipedkin_status bipedkin_eval(const bipedkin_evaluator* e, const double* x, doub
 bipedkin_status bipedkin_eval_batch(const bipedkin_evaluator* e, const double* x, size_t n, double* out,
                                     unsigned flags, unsigned threads) {
   if (const bipedkin_status s = check(e, x, n, out); s != BIPEDKIN_OK) return s;
-  const Job job = make_job(e, x, out, flags);
-  const std::size_t workers =
-      std::min<std::size_t>(threads == 0 ? automatic_threads(n) : threads, std::max<std::size_t>(n, 1));
-  // Contiguous chunks, one per worker, each a whole number of packs but the
-  // last; the calling thread takes the first. A worker that cannot be
-  // started leaves its chunk to the calling thread.
-  const auto boundary = [&](std::size_t w) { return w == workers ? n : n * w / workers / job.width * job.width; };
-  std::vector<std::thread> started;
-  std::vector<std::pair<std::size_t, std::size_t>> leftover;
-  for (std::size_t w = 1; w < workers; ++w) {
-    const std::size_t first = boundary(w), last = boundary(w + 1);
-    if (first == last) continue;
-    try {
-      started.emplace_back([&job, first, last] { job.run(first, last); });
-    } catch (...) {
-      leftover.emplace_back(first, last);
-    }
-  }
-  job.run(0, boundary(1));
-  for (const auto& [first, last] : leftover) job.run(first, last);
-  for (std::thread& t : started) t.join();
+  run_batch(make_job(e, x, out, flags), n, threads_for(n, threads));
   return ok();
 }
 

@@ -4,13 +4,19 @@
 
 #include <bipedkin.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <new>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "lib/observe.hpp"
 
 namespace {
 
@@ -80,6 +86,53 @@ TEST(CLibrary, NoRefusalAndNoEvaluationOnTheCallingThreadAllocates) {
     EXPECT_EQ(allocations - before, 0u);
     EXPECT_EQ(status, c.status) << bipedkin_last_error();
     EXPECT_EQ(*bipedkin_last_error() == '\0', status == BIPEDKIN_OK) << bipedkin_last_error();
+  }
+}
+
+// However many threads are asked for, a batch runs on no more threads than
+// the machine has cores, nor on more than its states make worth starting: a
+// small batch stays on the calling thread. A request within those limits is
+// met. The results are those of one thread, bit for bit.
+TEST(CLibrary, ABatchRunsOnNoMoreThreadsThanCoresAndThanItsStatesAreWorth) {
+  const unsigned cores = std::max(std::thread::hardware_concurrency(), 1u);
+  const unsigned two = std::min(cores, 2u);
+  const std::size_t many = 100000, few = 100;
+  std::mt19937_64 rng(7);
+  std::uniform_real_distribution<double> angle(-3.0, 3.0);
+  std::vector<double> x(44 * many);
+  for (double& v : x) v = angle(rng);
+  const bipedkin_evaluator* e = find("pos_toe_sole_l");
+  std::vector<double> alone(3 * many);
+  struct Case {
+    const char* what;
+    std::size_t n;
+    unsigned threads;
+    const char* environment;  // BIPEDKIN_THREADS, or null for none
+    unsigned least, most;
+  };
+  const Case cases[] = {
+      {"one thread per state asked for", many, 100000, nullptr, two, cores},
+      {"two threads asked for", many, 2, nullptr, two, two},
+      {"one thread asked for", many, 1, nullptr, 1, 1},
+      {"a thousand threads asked for by the environment", many, 0, "1000", two, cores},
+      {"a small batch, eight threads asked for", few, 8, nullptr, 1, 1},
+      {"a small batch, sixty-four asked for by the environment", few, 0, "64", 1, 1},
+  };
+  for (const unsigned flags : {0u, unsigned{BIPEDKIN_FAST}}) {
+    ASSERT_EQ(bipedkin_eval_batch(e, x.data(), many, alone.data(), flags, 1), BIPEDKIN_OK);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (flags != 0 ? ", fast" : ""));
+      if (c.environment != nullptr) setenv("BIPEDKIN_THREADS", c.environment, 1);
+      std::vector<double> out(3 * c.n, 7.0);
+      bipedkin::clib::last_batch_threads = 0;
+      EXPECT_EQ(bipedkin_eval_batch(e, x.data(), c.n, out.data(), flags, c.threads), BIPEDKIN_OK);
+      unsetenv("BIPEDKIN_THREADS");
+      EXPECT_GE(bipedkin::clib::last_batch_threads, c.least);
+      EXPECT_LE(bipedkin::clib::last_batch_threads, c.most);
+      EXPECT_TRUE(std::equal(out.begin(), out.end(), alone.begin(), [](double a, double b) {
+        return std::memcmp(&a, &b, sizeof a) == 0;
+      }));
+    }
   }
 }
 
