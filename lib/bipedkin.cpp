@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -204,6 +205,15 @@ bipedkin_status check(const bipedkin_evaluator* evaluator, const double* x, std:
   constexpr std::size_t most = std::numeric_limits<std::size_t>::max();
   if (n > 1 && (n > most / (size_of(e) * sizeof(double)) || n > most / (BIPEDKIN_STATE_SIZE * sizeof(double)))) {
     return fail(BIPEDKIN_INVALID_ARGUMENT, e.name, ": too many states");
+  }
+  // The kernels read a state while they write its result, which is zeroed
+  // first with BIPEDKIN_ZERO_FILL: an output over the states would be read
+  // half-written. A scalar-input evaluator reads no input.
+  if (n > 0 && e.input == Input::state) {
+    const auto in = reinterpret_cast<std::uintptr_t>(x), to = reinterpret_cast<std::uintptr_t>(out);
+    if (in < to + n * size_of(e) * sizeof(double) && to < in + n * state_size * sizeof(double)) {
+      return fail(BIPEDKIN_INVALID_ARGUMENT, e.name, ": the output overlaps the input");
+    }
   }
   return BIPEDKIN_OK;
 }

@@ -67,6 +67,7 @@ TEST(CLibrary, NoRefusalAndNoEvaluationOnTheCallingThreadAllocates) {
       {"no evaluator", [&] { return bipedkin_eval(nullptr, x.data(), out.data(), 0); }, BIPEDKIN_INVALID_ARGUMENT},
       {"no state", [&] { return bipedkin_eval(knee, nullptr, out.data(), 0); }, BIPEDKIN_INVALID_ARGUMENT},
       {"no output", [&] { return bipedkin_eval_batch(knee, x.data(), 3, nullptr, 0, 1); }, BIPEDKIN_INVALID_ARGUMENT},
+      {"an output over the input", [&] { return bipedkin_eval(knee, x.data(), x.data(), 0); }, BIPEDKIN_INVALID_ARGUMENT},
       {"too many states", [&] { return bipedkin_eval_batch(knee, x.data(), SIZE_MAX / 8, out.data(), 0, 1); },
        BIPEDKIN_INVALID_ARGUMENT},
       {"a known name", [&] { return bipedkin_find("rot_knee_l", &found); }, BIPEDKIN_OK},

@@ -81,7 +81,9 @@ BIPEDKIN_API bipedkin_input bipedkin_input_form(const bipedkin_evaluator* evalua
 BIPEDKIN_API size_t bipedkin_rows(const bipedkin_evaluator* evaluator);
 BIPEDKIN_API size_t bipedkin_cols(const bipedkin_evaluator* evaluator);
 
-/* out receives rows x cols doubles from x. */
+/* out receives rows x cols doubles from x. An output that overlaps the
+ * input (the state, or a batch's states; a scalar-input evaluator's input is
+ * never read) is refused with BIPEDKIN_INVALID_ARGUMENT. */
 BIPEDKIN_API bipedkin_status bipedkin_eval(const bipedkin_evaluator* evaluator, const double* x, double* out,
                                            unsigned flags);
 
