@@ -218,6 +218,9 @@ bipedkin_status check(const bipedkin_evaluator* evaluator, const double* x, std:
   return BIPEDKIN_OK;
 }
 
+// The threads the calling thread's last batch ran on (lib/observe.hpp).
+thread_local unsigned batch_threads = 0;
+
 // Contiguous chunks, one per thread, each a whole number of packs but the
 // last; the calling thread takes the first. A worker that cannot be started
 // leaves its chunk to the calling thread. Starting a worker allocates its
@@ -225,7 +228,7 @@ bipedkin_status check(const bipedkin_evaluator* evaluator, const double* x, std:
 void run_batch(const Job& job, std::size_t n, std::size_t threads) noexcept {
   if (threads == 1) {
     job.run(0, n);
-    bipedkin::clib::last_batch_threads = 1;
+    batch_threads = 1;
     return;
   }
   const auto boundary = [&](std::size_t w) { return w == threads ? n : n * w / threads / job.width * job.width; };
@@ -251,13 +254,13 @@ void run_batch(const Job& job, std::size_t n, std::size_t threads) noexcept {
   for (std::size_t w = 1; w < threads; ++w) {
     if (workers[w].joinable()) workers[w].join();
   }
-  bipedkin::clib::last_batch_threads = ran_on;
+  batch_threads = ran_on;
 }
 
 }  // namespace
 
 namespace bipedkin::clib {
-thread_local unsigned last_batch_threads = 0;
+unsigned last_batch_threads() noexcept { return batch_threads; }
 }
 
 extern "C" {

@@ -7,6 +7,6 @@ namespace bipedkin::clib {
 
 // How many threads the calling thread's last batch ran on: itself and the
 // workers it started.
-extern thread_local unsigned last_batch_threads;
+unsigned last_batch_threads() noexcept;
 
 }  // namespace bipedkin::clib

@@ -25,14 +25,16 @@ std::atomic<std::size_t> allocations{0};
 }  // namespace
 
 // Every allocation through operator new (std::string, std::vector and the
-// rest of the standard library's containers) is counted.
-void* operator new(std::size_t size) {
+// rest of the standard library's containers) is counted. None of the three
+// is inlined: GCC would see malloc() and free() meet operator delete and
+// operator new in their callers, and warn of a mismatch.
+[[gnu::noinline]] void* operator new(std::size_t size) {
   ++allocations;
   if (void* p = std::malloc(size != 0 ? size : 1)) return p;
   throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -125,11 +127,10 @@ TEST(CLibrary, ABatchRunsOnNoMoreThreadsThanCoresAndThanItsStatesAreWorth) {
       SCOPED_TRACE(std::string(c.what) + (flags != 0 ? ", fast" : ""));
       if (c.environment != nullptr) setenv("BIPEDKIN_THREADS", c.environment, 1);
       std::vector<double> out(3 * c.n, 7.0);
-      bipedkin::clib::last_batch_threads = 0;
       EXPECT_EQ(bipedkin_eval_batch(e, x.data(), c.n, out.data(), flags, c.threads), BIPEDKIN_OK);
       unsetenv("BIPEDKIN_THREADS");
-      EXPECT_GE(bipedkin::clib::last_batch_threads, c.least);
-      EXPECT_LE(bipedkin::clib::last_batch_threads, c.most);
+      EXPECT_GE(bipedkin::clib::last_batch_threads(), c.least);
+      EXPECT_LE(bipedkin::clib::last_batch_threads(), c.most);
       EXPECT_TRUE(std::equal(out.begin(), out.end(), alone.begin(), [](double a, double b) {
         return std::memcmp(&a, &b, sizeof a) == 0;
       }));
