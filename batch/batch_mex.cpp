@@ -14,6 +14,7 @@
 // such result per name. The sparsity patterns ignore X's values: its column
 // count sets N. Every check comes before any output is created.
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -32,16 +33,49 @@ constexpr int state_size = BIPEDKIN_STATE_SIZE;
   __builtin_unreachable();
 }
 
+std::string text_of(const mxArray* chars) {
+  char* text = mxArrayToString(chars);
+  std::string s = text != nullptr ? text : "";
+  mxFree(text);
+  return s;
+}
+
+// A char row as a message shows it: each NUL, where the text as a C string
+// would end, written \0.
+std::string shown(const mxArray* name) {
+  const mxChar* from = mxGetChars(name);
+  const std::size_t n = mxGetNumberOfElements(name);
+  const auto nuls = static_cast<std::size_t>(std::count(from, from + n, mxChar{0}));
+  const mwSize dims[] = {1, static_cast<mwSize>(n + nuls)};
+  mxArray* copy = mxCreateCharArray(2, dims);
+  mxChar* to = mxGetChars(copy);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (from[i] != 0) {
+      *to++ = from[i];
+    } else {
+      *to++ = '\\';
+      *to++ = '0';
+    }
+  }
+  std::string s = text_of(copy);
+  mxDestroyArray(copy);
+  return s;
+}
+
 const bipedkin_evaluator* resolve(const mxArray* name) {
   if (name == nullptr || !mxIsChar(name) || mxGetM(name) > 1 || mxGetNumberOfDimensions(name) > 2) {
     refuse("invalidName", "NAME must be an evaluator's name (a char row) or a cell array of names.");
   }
-  char* text = mxArrayToString(name);
-  std::string s = text != nullptr ? text : "";
-  mxFree(text);
+  // A NUL inside the name would end it early for the library, which would
+  // then look up a shorter name than the one given: no evaluator's name
+  // holds one.
+  const mxChar* chars = mxGetChars(name);
+  const std::size_t n = mxGetNumberOfElements(name);
+  const bool has_nul = n > 0 && std::find(chars, chars + n, mxChar{0}) != chars + n;
+  const std::string s = text_of(name);
   const bipedkin_evaluator* e = nullptr;
-  if (bipedkin_find(s.c_str(), &e) != BIPEDKIN_OK) {
-    refuse("unknownName", "No evaluator named '" + bipedkin::registry::quoted(s) + "'.");
+  if (has_nul || bipedkin_find(s.c_str(), &e) != BIPEDKIN_OK) {
+    refuse("unknownName", "No evaluator named '" + bipedkin::registry::quoted(has_nul ? shown(name) : s) + "'.");
   }
   return e;
 }

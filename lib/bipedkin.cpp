@@ -6,16 +6,17 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <string>
 #include <string_view>
 #include <thread>
 #include <utility>
-#include <vector>
 
 #include "kernels/kernels.hpp"
+#include "lib/observe.hpp"
 #include "registry/rows.hpp"
 #include "registry/text.hpp"
 
@@ -38,40 +39,101 @@ constexpr auto evaluators = []<std::size_t... i>(std::index_sequence<i...>) {
   return std::array<bipedkin_evaluator, count>{bipedkin_evaluator{bipedkin::registry::evaluators[i]}...};
 }(std::make_index_sequence<count>{});
 
+// Their names, for the closest to an unknown one.
+constexpr auto names = [] {
+  std::array<std::string_view, count> all{};
+  for (std::size_t i = 0; i < count; ++i) all[i] = evaluators[i].row.name;
+  return all;
+}();
+static_assert(count >= 3, "an unknown name's refusal names the three closest");
+
 // The calling thread's last failure. A plain buffer, with no constructor or
 // destructor to run on first use, keeps a successful call's bookkeeping to
 // one store.
 thread_local char last_error[512];
 
-bipedkin_status fail(bipedkin_status status, std::string_view message) {
-  const std::size_t n = std::min(message.size(), sizeof last_error - 1);
-  std::memcpy(last_error, message.data(), n);
-  last_error[n] = '\0';
+// A message written into last_error piece by piece and cut at its end:
+// a refusal allocates nothing and cannot throw.
+class Message {
+ public:
+  Message() noexcept { last_error[0] = '\0'; }
+
+  Message& operator<<(std::string_view text) noexcept {
+    const std::size_t n = std::min(text.size(), sizeof last_error - 1 - used_);
+    std::memcpy(last_error + used_, text.data(), n);
+    used_ += n;
+    last_error[used_] = '\0';
+    return *this;
+  }
+
+  Message& operator<<(std::size_t value) noexcept {
+    char digits[std::numeric_limits<std::size_t>::digits10 + 1];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    return *this << std::string_view(digits, static_cast<std::size_t>(end - digits));
+  }
+
+ private:
+  std::size_t used_ = 0;
+};
+
+// A caller's text, a line's worth at most (registry/text.hpp).
+struct Quoted {
+  std::string_view text;
+};
+
+Message& operator<<(Message& m, Quoted q) noexcept {
+  const std::string_view shown = bipedkin::registry::shown_part(q.text);
+  m << shown;
+  if (shown.size() < q.text.size()) m << "...";
+  return m;
+}
+
+template <class... Parts>
+bipedkin_status fail(bipedkin_status status, const Parts&... parts) noexcept {
+  Message m;
+  (m << ... << parts);
   return status;
 }
 
-bipedkin_status ok() {
+bipedkin_status ok() noexcept {
   last_error[0] = '\0';
   return BIPEDKIN_OK;
 }
 
-// Below this many states per thread, starting a thread costs more than it saves.
-constexpr std::size_t states_per_thread = 4096;
+// A batch never runs on more threads than the machine has cores, nor than
+// this: the bound of its list of workers, which lives on the stack.
+constexpr unsigned most_threads = 1024;
 
-unsigned automatic_threads(std::size_t n) {
-  if (const char* env = std::getenv("BIPEDKIN_THREADS"); env != nullptr && *env != '\0') {
-    char* end = nullptr;
-    const unsigned long v = std::strtoul(env, &end, 10);
-    if (*end == '\0' && v >= 1 && v <= 1024) return static_cast<unsigned>(v);
-  }
-  const std::size_t useful = n / states_per_thread;
-  if (useful <= 1) return 1;
+unsigned cores() noexcept {
   // Asked once: glibc reads the count of cores from /sys on every call.
-  static const unsigned cores = std::max(std::thread::hardware_concurrency(), 1u);
-  return static_cast<unsigned>(std::min<std::size_t>(cores, useful));
+  static const unsigned count = std::clamp(std::thread::hardware_concurrency(), 1u, most_threads);
+  return count;
 }
 
-std::size_t size_of(const bipedkin::registry::Evaluator& e) { return static_cast<std::size_t>(e.size()); }
+// The library's own choice starts a thread only for this many states, where
+// it clearly gains.
+constexpr std::size_t states_per_thread = 4096;
+
+// A count the caller asks for is met down to chunks of this many states:
+// starting and joining a thread costs some 10 to 20 microseconds, the work
+// of about a hundred states; a smaller chunk cannot repay it.
+constexpr std::size_t least_states_per_thread = 256;
+
+// The threads a batch of n states runs on, for a requested count (0: the
+// environment variable BIPEDKIN_THREADS if set, else the library's choice).
+std::size_t threads_for(std::size_t n, unsigned requested) noexcept {
+  if (requested == 0) {
+    if (const char* env = std::getenv("BIPEDKIN_THREADS"); env != nullptr && *env != '\0') {
+      char* end = nullptr;
+      const unsigned long v = std::strtoul(env, &end, 10);
+      if (*end == '\0' && v >= 1 && v <= most_threads) requested = static_cast<unsigned>(v);
+    }
+  }
+  if (requested == 0) return std::clamp<std::size_t>(n / states_per_thread, 1, cores());
+  return std::min<std::size_t>({requested, cores(), std::max<std::size_t>(n / least_states_per_thread, 1)});
+}
+
+std::size_t size_of(const bipedkin::registry::Evaluator& e) noexcept { return static_cast<std::size_t>(e.size()); }
 
 constexpr std::size_t state_size = bipedkin::model::state_size;
 
@@ -87,7 +149,7 @@ struct Job {
   std::size_t width = 1;
 
   // States [first, last).
-  void run(std::size_t first, std::size_t last) const {
+  void run(std::size_t first, std::size_t last) const noexcept {
     const std::size_t size = size_of(e);
     if (zero_fill) std::fill(out + first * size, out + last * size, 0.0);
     if (fast == nullptr) {
@@ -104,7 +166,7 @@ struct Job {
   // last, never sent down another path, so that a state's result does not
   // depend on where it falls. The results are written back over the
   // caller's elements, which the kernel leaves as they were.
-  void tail(std::size_t first, std::size_t last) const {
+  void tail(std::size_t first, std::size_t last) const noexcept {
     constexpr std::size_t most = 8;  // the widest pack
     const std::size_t size = size_of(e), n = last - first;
     alignas(64) double in[most * state_size];
@@ -122,7 +184,7 @@ struct Job {
 // The fast kernel of a row on this processor, or null where the row does
 // not read the state (its result is a constant) or the fast mode is the
 // exact path.
-Job make_job(const bipedkin_evaluator* evaluator, const double* x, double* out, unsigned flags) {
+Job make_job(const bipedkin_evaluator* evaluator, const double* x, double* out, unsigned flags) noexcept {
   const auto row = static_cast<std::size_t>(evaluator - evaluators.data());
   Job job{evaluator->row, x, out, (flags & BIPEDKIN_ZERO_FILL) != 0, bipedkin::kernels::exact[row]};
   if ((flags & BIPEDKIN_FAST) != 0 && evaluator->row.reads_state) {
@@ -134,22 +196,72 @@ Job make_job(const bipedkin_evaluator* evaluator, const double* x, double* out, 
   return job;
 }
 
-bipedkin_status check(const bipedkin_evaluator* evaluator, const double* x, std::size_t n, const double* out) {
+bipedkin_status check(const bipedkin_evaluator* evaluator, const double* x, std::size_t n, const double* out) noexcept {
   if (evaluator == nullptr) return fail(BIPEDKIN_INVALID_ARGUMENT, "no evaluator given");
   const bipedkin::registry::Evaluator& e = evaluator->row;
-  if (n > 0 && out == nullptr) return fail(BIPEDKIN_INVALID_ARGUMENT, std::string(e.name) + ": no output given");
-  if (n > 0 && x == nullptr && e.input == Input::state) {
-    return fail(BIPEDKIN_INVALID_ARGUMENT, std::string(e.name) + ": no state given");
-  }
+  if (n > 0 && out == nullptr) return fail(BIPEDKIN_INVALID_ARGUMENT, e.name, ": no output given");
+  if (n > 0 && x == nullptr && e.input == Input::state) return fail(BIPEDKIN_INVALID_ARGUMENT, e.name, ": no state given");
   // One state always fits; the division is left to batches.
   constexpr std::size_t most = std::numeric_limits<std::size_t>::max();
   if (n > 1 && (n > most / (size_of(e) * sizeof(double)) || n > most / (BIPEDKIN_STATE_SIZE * sizeof(double)))) {
-    return fail(BIPEDKIN_INVALID_ARGUMENT, std::string(e.name) + ": too many states");
+    return fail(BIPEDKIN_INVALID_ARGUMENT, e.name, ": too many states");
+  }
+  // The kernels read a state while they write its result, which is zeroed
+  // first with BIPEDKIN_ZERO_FILL: an output over the states would be read
+  // half-written. A scalar-input evaluator reads no input.
+  if (n > 0 && e.input == Input::state) {
+    const auto in = reinterpret_cast<std::uintptr_t>(x), to = reinterpret_cast<std::uintptr_t>(out);
+    if (in < to + n * size_of(e) * sizeof(double) && to < in + n * state_size * sizeof(double)) {
+      return fail(BIPEDKIN_INVALID_ARGUMENT, e.name, ": the output overlaps the input");
+    }
   }
   return BIPEDKIN_OK;
 }
 
+// The threads the calling thread's last batch ran on (lib/observe.hpp).
+thread_local unsigned batch_threads = 0;
+
+// Contiguous chunks, one per thread, each a whole number of packs but the
+// last; the calling thread takes the first. A worker that cannot be started
+// leaves its chunk to the calling thread. Starting a worker allocates its
+// thread; nothing else here does.
+void run_batch(const Job& job, std::size_t n, std::size_t threads) noexcept {
+  if (threads == 1) {
+    job.run(0, n);
+    batch_threads = 1;
+    return;
+  }
+  const auto boundary = [&](std::size_t w) { return w == threads ? n : n * w / threads / job.width * job.width; };
+  std::array<std::thread, most_threads> workers;  // [0] is the calling thread's place
+  for (std::size_t w = 1; w < threads; ++w) {
+    const std::size_t first = boundary(w), last = boundary(w + 1);
+    if (first == last) continue;
+    try {
+      workers[w] = std::thread([&job, first, last] { job.run(first, last); });
+    } catch (...) {
+      // No thread: the chunk is left to the calling thread.
+    }
+  }
+  job.run(0, boundary(1));
+  unsigned ran_on = 1;
+  for (std::size_t w = 1; w < threads; ++w) {
+    if (workers[w].joinable()) {
+      ++ran_on;
+    } else {
+      job.run(boundary(w), boundary(w + 1));
+    }
+  }
+  for (std::size_t w = 1; w < threads; ++w) {
+    if (workers[w].joinable()) workers[w].join();
+  }
+  batch_threads = ran_on;
+}
+
 }  // namespace
+
+namespace bipedkin::clib {
+unsigned last_batch_threads() noexcept { return batch_threads; }
+}
 
 extern "C" {
 
@@ -157,7 +269,7 @@ size_t bipedkin_count(void) { return count; }
 
 const bipedkin_evaluator* bipedkin_at(size_t index) {
   if (index >= count) {
-    fail(BIPEDKIN_INVALID_ARGUMENT, "no evaluator at position " + std::to_string(index));
+    fail(BIPEDKIN_INVALID_ARGUMENT, "no evaluator at position ", std::size_t{index});
     return nullptr;
   }
   return &evaluators[index];
@@ -167,16 +279,16 @@ bipedkin_status bipedkin_find(const char* name, const bipedkin_evaluator** evalu
   if (evaluator == nullptr) return fail(BIPEDKIN_INVALID_ARGUMENT, "nowhere to put the evaluator");
   *evaluator = nullptr;
   if (name == nullptr) return fail(BIPEDKIN_INVALID_ARGUMENT, "no name given");
+  const std::string_view wanted(name);
   for (const bipedkin_evaluator& e : evaluators) {
-    if (std::string_view(e.row.name) == name) {
+    if (wanted == e.row.name) {
       *evaluator = &e;
       return ok();
     }
   }
-  std::vector<std::string_view> names;
-  for (const bipedkin_evaluator& e : evaluators) names.emplace_back(e.row.name);
-  return fail(BIPEDKIN_UNKNOWN_NAME, "no evaluator named '" + bipedkin::registry::quoted(name) + "' (the closest are " +
-                                         bipedkin::registry::closest(name, names) + ")");
+  const auto near = bipedkin::registry::closest_names<3>(wanted, names);
+  return fail(BIPEDKIN_UNKNOWN_NAME, "no evaluator named '", Quoted{wanted}, "' (the closest are ", near[0], ", ",
+              near[1], ", ", near[2], ")");
 }
 
 const char* bipedkin_name(const bipedkin_evaluator* e) { return e != nullptr ? e->row.name : ""; }
@@ -195,27 +307,7 @@ bipedkin_status bipedkin_eval(const bipedkin_evaluator* e, const double* x, doub
 bipedkin_status bipedkin_eval_batch(const bipedkin_evaluator* e, const double* x, size_t n, double* out,
                                     unsigned flags, unsigned threads) {
   if (const bipedkin_status s = check(e, x, n, out); s != BIPEDKIN_OK) return s;
-  const Job job = make_job(e, x, out, flags);
-  const std::size_t workers =
-      std::min<std::size_t>(threads == 0 ? automatic_threads(n) : threads, std::max<std::size_t>(n, 1));
-  // Contiguous chunks, one per worker, each a whole number of packs but the
-  // last; the calling thread takes the first. A worker that cannot be
-  // started leaves its chunk to the calling thread.
-  const auto boundary = [&](std::size_t w) { return w == workers ? n : n * w / workers / job.width * job.width; };
-  std::vector<std::thread> started;
-  std::vector<std::pair<std::size_t, std::size_t>> leftover;
-  for (std::size_t w = 1; w < workers; ++w) {
-    const std::size_t first = boundary(w), last = boundary(w + 1);
-    if (first == last) continue;
-    try {
-      started.emplace_back([&job, first, last] { job.run(first, last); });
-    } catch (...) {
-      leftover.emplace_back(first, last);
-    }
-  }
-  job.run(0, boundary(1));
-  for (const auto& [first, last] : leftover) job.run(first, last);
-  for (std::thread& t : started) t.join();
+  run_batch(make_job(e, x, out, flags), n, threads_for(n, threads));
   return ok();
 }
 

@@ -25,6 +25,14 @@ host::Array states(std::size_t n, std::uint64_t seed) {
 
 host::Array text(const std::string& s) { return host::Array(mxCreateString(s.c_str())); }
 
+// A char row holding every character of s, NULs included.
+host::Array chars(const std::string& s) {
+  const mwSize dims[] = {1, s.size()};
+  host::Array a(mxCreateCharArray(2, dims));
+  std::copy(s.begin(), s.end(), mxGetChars(a.get()));
+  return a;
+}
+
 host::CallResult batch(const mxArray* names, const mxArray* x, int nlhs = 1) {
   const mxArray* inputs[] = {names, x};
   return library("bipedkin_batch").call(nlhs, inputs);
@@ -116,6 +124,14 @@ TEST(Batch, RefusesBadCallsWithItsOwnIdentifiersAndAllocatesNothingThatSurvives)
   for (int i = 0; i < 4; ++i) mxGetChars(fast_column.get())[i] = static_cast<mxChar>("fast"[i]);
   const host::Array huge_name = text("pos_" + std::string(100000, 'x'));
   const std::string huge_message = "No evaluator named 'pos_" + std::string(57, 'x') + "...'.";
+  const std::string long_nul_message = "No evaluator named 'pos_knee_l\\0" + std::string(49, 'x') + "...'.";
+  // A NUL ends a C string: the name must not be read as the known name
+  // before it.
+  const host::Array nul_inside = chars(std::string("pos_knee_l\0junk", 15));
+  const host::Array nul_cell(mxCreateCellMatrix(1, 2));
+  mxSetCell(nul_cell.get(), 0, mxCreateString("pos_knee_l"));
+  mxSetCell(nul_cell.get(), 1, chars(std::string("pos_knee_r\0", 11)).release());
+  const host::Array long_nul = chars("pos_knee_l" + std::string(1, '\0') + std::string(100, 'x'));
   const host::Array bad_cell(mxCreateCellMatrix(1, 2));
   mxSetCell(bad_cell.get(), 0, mxCreateString("pos_knee_l"));
   mxSetCell(bad_cell.get(), 1, mxCreateDoubleScalar(3));
@@ -146,6 +162,12 @@ TEST(Batch, RefusesBadCallsWithItsOwnIdentifiersAndAllocatesNothingThatSurvives)
       {"unknown name", {unknown.get(), x.get()}, 1, "bipedkin:batch:unknownName", "No evaluator named 'pos_nose_l'."},
       {"a 100000-character name, quoted a line's worth", {huge_name.get(), x.get()}, 1, "bipedkin:batch:unknownName",
        huge_message.c_str()},
+      {"a NUL inside the name", {nul_inside.get(), x.get()}, 1, "bipedkin:batch:unknownName",
+       "No evaluator named 'pos_knee_l\\0junk'."},
+      {"a NUL ending a name in a cell", {nul_cell.get(), x.get()}, 1, "bipedkin:batch:unknownName",
+       "No evaluator named 'pos_knee_r\\0'."},
+      {"a NUL inside a long name", {long_nul.get(), x.get()}, 1, "bipedkin:batch:unknownName",
+       long_nul_message.c_str()},
       {"number as name", {number.get(), x.get()}, 1, "bipedkin:batch:invalidName",
        "NAME must be an evaluator's name (a char row) or a cell array of names."},
       {"cell holding a number", {bad_cell.get(), x.get()}, 1, "bipedkin:batch:invalidName",

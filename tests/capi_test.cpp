@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "support/clibrary.hpp"
 #include "support/compare.hpp"
@@ -61,6 +63,46 @@ TEST(CLibrary, RefusesWithAReturnCodeAndAMessage) {
   // A scalar-input evaluator reads nothing: no input is needed.
   double p[80];
   EXPECT_EQ(bipedkin_eval(find("dyn_sparsity_9"), nullptr, p, 0), BIPEDKIN_OK);
+}
+
+// An output that shares a byte with the states is refused, by single and
+// batch calls alike: the kernels would read states already overwritten.
+// Buffers that only touch are fine, and so is any output of an evaluator
+// that reads no input.
+TEST(CLibrary, RefusesAnOutputThatOverlapsTheInput) {
+  std::vector<double> buffer(400, 0.25);
+  double* const base = buffer.data() + 100;
+  struct Case {
+    const char* name;  // rot_knee_l: 9 doubles a state; dyn_sparsity_9: 80, reading none
+    std::ptrdiff_t x, out;
+    std::size_t n;
+    bool overlaps;
+  };
+  const Case cases[] = {
+      {"rot_knee_l", 0, 0, 1, true},      // the same place
+      {"rot_knee_l", 0, 43, 1, true},     // the state's last element under the output's first
+      {"rot_knee_l", 0, -8, 1, true},     // the output's last element on the state's first
+      {"rot_knee_l", 0, 44, 1, false},    // the output just after the state
+      {"rot_knee_l", 0, -9, 1, false},    // the output just before it
+      {"rot_knee_l", 0, 131, 3, true},    // the output on the third state's last element
+      {"rot_knee_l", 0, 132, 3, false},   // just after the three states
+      {"rot_knee_l", 26, 0, 3, true},     // the states on the third output's last element
+      {"rot_knee_l", 27, 0, 3, false},    // just after the three outputs
+      {"dyn_sparsity_9", 0, 0, 2, false}, // no input is read
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + ", x at " + std::to_string(c.x) + ", out at " + std::to_string(c.out) + ", " +
+                 std::to_string(c.n) + " states");
+    const bipedkin_evaluator* e = find(c.name);
+    const bipedkin_status expected = c.overlaps ? BIPEDKIN_INVALID_ARGUMENT : BIPEDKIN_OK;
+    const std::string message = c.overlaps ? std::string(c.name) + ": the output overlaps the input" : "";
+    EXPECT_EQ(bipedkin_eval_batch(e, base + c.x, c.n, base + c.out, BIPEDKIN_ZERO_FILL, 2), expected);
+    EXPECT_EQ(bipedkin_last_error(), message);
+    if (c.n == 1) {
+      EXPECT_EQ(bipedkin_eval(e, base + c.x, base + c.out, 0), expected);
+      EXPECT_EQ(bipedkin_last_error(), message);
+    }
+  }
 }
 
 // Single calls equal host calls; without zero fill, exactly the elements the

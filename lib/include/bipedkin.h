@@ -31,7 +31,9 @@
  *
  * Functions report failure by their return value; bipedkin_last_error()
  * describes the calling thread's last failure. Nothing throws across this
- * interface, and nothing here allocates except a batch's worker threads.
+ * interface, and nothing here allocates memory except to start a batch's
+ * worker threads (a worker that cannot be started leaves its states to the
+ * calling thread).
  */
 #ifndef BIPEDKIN_H
 #define BIPEDKIN_H
@@ -79,15 +81,19 @@ BIPEDKIN_API bipedkin_input bipedkin_input_form(const bipedkin_evaluator* evalua
 BIPEDKIN_API size_t bipedkin_rows(const bipedkin_evaluator* evaluator);
 BIPEDKIN_API size_t bipedkin_cols(const bipedkin_evaluator* evaluator);
 
-/* out receives rows x cols doubles from x. */
+/* out receives rows x cols doubles from x. An output that overlaps the
+ * input (the state, or a batch's states; a scalar-input evaluator's input is
+ * never read) is refused with BIPEDKIN_INVALID_ARGUMENT. */
 BIPEDKIN_API bipedkin_status bipedkin_eval(const bipedkin_evaluator* evaluator, const double* x, double* out,
                                            unsigned flags);
 
 /* n states stored column by column (44 x n) into n outputs stored one after
  * the other (rows x cols x n). threads: 1 evaluates on the calling thread,
  * k > 1 on up to k threads, 0 lets the library choose (the environment
- * variable BIPEDKIN_THREADS if set, else one thread per core for batches
- * large enough to gain from it). */
+ * variable BIPEDKIN_THREADS as k if set, else one thread per core for
+ * batches large enough to gain from it). A batch never runs on more threads
+ * than the machine has cores, nor on more than one per 256 states: a small
+ * batch runs on the calling thread whatever k is. A larger k is no error. */
 BIPEDKIN_API bipedkin_status bipedkin_eval_batch(const bipedkin_evaluator* evaluator, const double* x, size_t n,
                                                  double* out, unsigned flags, unsigned threads);
 

@@ -4,7 +4,8 @@ function bipedkin_check_batch(reference_file, mex_dir)
 % bits of NAME's own result for column k of X (its reference value from the
 % built-in host, and the Octave MEX file's own call); a cell array of names
 % gives a cell array of results; X without columns gives an empty result;
-% bad calls are refused with the batch deliverable's identifiers.
+% bad calls are refused with the batch deliverable's identifiers, a name
+% with a NUL inside among them.
   addpath(mex_dir);
   ref = bipedkin_read_reference(reference_file);
   t = bipedkin_checks('batch');
@@ -89,6 +90,8 @@ function bipedkin_check_batch(reference_file, mex_dir)
     {{'pos_knee_l', single(x)}, 'bipedkin:batch:inputNotRealMatrix'}
     {{'pos_knee_l', complex(x, 1)}, 'bipedkin:batch:inputNotRealMatrix'}
     {{'pos_nose_l', x}, 'bipedkin:batch:unknownName'}
+    {{['pos_knee_l' char(0) 'junk'], x}, 'bipedkin:batch:unknownName'}
+    {{{'pos_knee_l', ['pos_knee_r' char(0)]}, x}, 'bipedkin:batch:unknownName'}
     {{3, x}, 'bipedkin:batch:invalidName'}
     {{{'pos_knee_l', 3}, x}, 'bipedkin:batch:invalidName'}
   };
@@ -100,6 +103,16 @@ function bipedkin_check_batch(reference_file, mex_dir)
     catch err
       t.expect(strcmp(err.identifier, id), 'refused with %s, not %s', err.identifier, id);
     end
+  end
+  % A NUL does not end the name early: the refusal shows it as \0, behind
+  % the "NAME: " that Octave puts in front.
+  try
+    bipedkin_batch(['pos_knee_l' char(0) 'junk'], x);
+    t.expect(false, 'a name with a NUL inside was accepted');
+  catch err
+    expected = 'bipedkin_batch: No evaluator named ''pos_knee_l\0junk''.';
+    t.expect(strcmp(err.message, expected), 'a name with a NUL inside refused with "%s", not "%s"', err.message, ...
+             expected);
   end
   try
     [a, b] = bipedkin_batch('pos_knee_l', x);
