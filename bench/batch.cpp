@@ -1,6 +1,6 @@
 // Many states at once through the C library, exact and fast:
 //
-//   batch_exact/NAME    bipedkin_eval_batch on N = 1024 states, one thread,
+//   batch_exact/NAME    bipedkin_eval_batch on N = 16384 states, one thread,
 //                       the exact path;
 //   fast_<path>/NAME    the same states through the fast kernel of one
 //                       vector path (avx512, avx2, sse2: every path this
@@ -37,7 +37,10 @@ namespace bipedkin::bench {
 namespace {
 
 constexpr std::size_t state_size = model::state_size;
-constexpr std::size_t batch_states = 1024;
+// Enough states that the processor cannot learn them (1024 that come round
+// every iteration flatter the exact path: the branch predictor learns
+// glibc's sincos argument reduction on them).
+constexpr std::size_t batch_states = 16384;
 constexpr std::size_t throughput_states = 1000000;
 
 // The quantities timed at 10^6 states and through the library's fast batch.

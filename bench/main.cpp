@@ -1,10 +1,13 @@
 // Benchmarks of every generated kernel, with what each is measured against:
 //
-//   kernel/NAME     the deliverable's kernel as shipped (bipedkin_kernel of
-//                   NAME.so), on states drawn in turn from a pool;
+//   kernel/NAME     the row's kernel as shipped (the kernel library's, which
+//                   every entry point links), on states drawn in turn from
+//                   a pool of 16384 that do not come round often enough to
+//                   be learnt;
 //   floor/NAME      its trig floor: ::sincos on exactly the angles the
-//                   kernel takes at the same states (recorded from a second
-//                   build of the kernel), nothing else;
+//                   kernel takes at the same states (recorded from the
+//                   kernel library relinked with sincos wrapped), nothing
+//                   else;
 //   arith/NAME      the kernel's own arithmetic, its sincos calls replaced
 //                   by an inline two-operation stand-in (arithmetic.cpp);
 //   reference/NAME  the same quantity computed plainly (reference.hpp);
@@ -58,8 +61,15 @@ namespace rec = bipedkin::recording;
 namespace host = bipedkin::host;
 using bipedkin::bench::KernelFunction;
 
-constexpr std::size_t pool_size = 256;  // a power of two: the state index is i & (pool_size - 1)
+// The states the benchmarks draw in turn: enough that the processor cannot
+// learn them (with a few hundred that come round again and again, its
+// branch predictor learns glibc's sincos argument reduction on them, which
+// flatters every exact kernel). A power of two: the state index is
+// i & (pool_size - 1). The set-up checks the results on the first
+// checked_states of them.
+constexpr std::size_t pool_size = 16384;
 constexpr std::size_t pool_mask = pool_size - 1;
+constexpr std::size_t checked_states = 256;
 constexpr int state_size = 44;
 constexpr int max_output = 22 * 10;
 
@@ -97,7 +107,7 @@ struct Kernel {
   KernelFunction arithmetic = nullptr;
   int angle_count = 0;
   std::vector<double> angles;  // angle_count per pool state, state by state
-  std::vector<double> expected;  // the shipped kernel's output at every pool state
+  std::vector<double> expected;  // the shipped kernel's output at the checked states
   bipedkin::bench::reference::Reference reference{};
 };
 
@@ -111,7 +121,8 @@ Kernel& kernel_named(const std::string& name) {
 }
 
 // Opens every kernel, records its angles at every pool state, and checks the
-// shipped kernel against the recording build and the plain reference.
+// shipped kernel against the recording build and the plain reference at the
+// checked states.
 void set_up_kernels() {
   for (std::size_t row = 0; row < rec::kernel_count(); ++row) {
     auto k = std::make_unique<Kernel>();
@@ -122,15 +133,16 @@ void set_up_kernels() {
     k->reference = bipedkin::bench::reference::find(k->name);
     k->arithmetic = bipedkin::bench::arithmetic_kernel(row);
     if (k->arithmetic == nullptr) fail(k->name + ": no arithmetic build");
-    k->expected.assign(pool_size * k->size, 0.0);
+    k->expected.assign(checked_states * k->size, 0.0);
     for (std::size_t s = 0; s < pool_size; ++s) {
-      double* shipped = k->expected.data() + s * k->size;
-      k->function(shipped, state_at(s));
       std::array<double, max_output> recorded{};
       const std::vector<double> angles = rec::run(row, recorded.data(), state_at(s));
       if (s == 0) k->angle_count = static_cast<int>(angles.size());
       if (static_cast<int>(angles.size()) != k->angle_count) fail(k->name + ": the number of angles varies");
       k->angles.insert(k->angles.end(), angles.begin(), angles.end());
+      if (s >= checked_states) continue;
+      double* shipped = k->expected.data() + s * k->size;
+      k->function(shipped, state_at(s));
       if (max_difference(shipped, recorded.data(), k->size) != 0.0) {
         fail(k->name + ": the shipped kernel and the recording build disagree");
       }
@@ -237,8 +249,8 @@ void set_up_host() {
       hc->inputs.push_back(scalar ? host::make_double({1, 1}, std::span<const double>(state_at(s), 1))
                                   : host::make_double({state_size, 1}, std::span<const double>(state_at(s), state_size)));
     }
-    // The host's result is the kernel's, at every state.
-    for (std::size_t s = 0; s < pool_size; ++s) {
+    // The host's result is the kernel's, at every checked state.
+    for (std::size_t s = 0; s < checked_states; ++s) {
       const mxArray* in[1] = {hc->inputs[s].get()};
       host::CallResult r = hc->library.call(1, in);
       if (r.error) fail(std::string(name) + ": the host call failed: " + r.error->what());
@@ -287,11 +299,11 @@ void set_up_capi() {
     const bipedkin_evaluator* e = nullptr;
     if (bipedkin_find(name, &e) != BIPEDKIN_OK) fail(std::string(name) + ": " + bipedkin_last_error());
     // The library's results are the kernel's, single and batched.
-    std::vector<double> batch(pool_size * k.size);
-    if (bipedkin_eval_batch(e, pool_columns.data(), pool_size, batch.data(), BIPEDKIN_ZERO_FILL, 1) != BIPEDKIN_OK) {
+    std::vector<double> batch(checked_states * k.size);
+    if (bipedkin_eval_batch(e, pool_columns.data(), checked_states, batch.data(), BIPEDKIN_ZERO_FILL, 1) != BIPEDKIN_OK) {
       fail(std::string(name) + ": " + bipedkin_last_error());
     }
-    for (std::size_t s = 0; s < pool_size; ++s) {
+    for (std::size_t s = 0; s < checked_states; ++s) {
       std::array<double, max_output> one{};
       bipedkin_eval(e, state_at(s), one.data(), BIPEDKIN_ZERO_FILL);
       const double* expected = k.expected.data() + s * k.size;
@@ -330,7 +342,7 @@ void set_up_kdl() {
       {Quantity::toe_sole_jacobian_rate, "jacdot_toe_sole_l", {"jacdot_toe_sole_l"}},
   };
   for (const Case& c : cases) {
-    for (std::size_t s = 0; s < pool_size; ++s) {
+    for (std::size_t s = 0; s < checked_states; ++s) {
       std::array<double, max_output> theirs{};
       kdl->values(c.quantity, s, theirs.data());
       int at = 0;
