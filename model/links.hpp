@@ -70,14 +70,16 @@ auto rate_of(const Turn& turn, const X& x) {
 
 // The chain of links out to a site: its links from the base out, each
 // link's rate along the motion (structural zeros without rates), and every
-// axis that moves the site. (Like the other aggregates here, its template
-// arguments are deduced from its members.)
+// axis that moves the site.
 template <class Links, class Rates, class Axes>
 struct LegLinks {
   Links links;  // a tuple of world vectors
   Rates rates;  // a tuple of the same length
   Axes axes;    // a tuple of ChainAxis
 };
+// (Clang 14 deduces no template arguments of an aggregate by itself.)
+template <class L, class R, class A>
+LegLinks(L, R, A) -> LegLinks<L, R, A>;
 
 // The same chain with more links and axes after the ones it has.
 template <class L, class R, class A>
@@ -88,15 +90,23 @@ auto extend(const LegLinks<L, R, A>& chain, const auto& links, const auto& rates
 
 namespace links_detail {
 
+// The axis of a turn, through point Point, carrying the turn's coordinates.
+template <int Point, class Fixed, class Axis, class T, int... Coordinates>
+auto axis_of(const Turn<Fixed, Axis, T, Coordinates...>&, const AnyVec3 auto& a, const AnyVec3 auto& rate) {
+  return axis_at<Point, Coordinates...>(a, rate);
+}
+
 // Where the walk out to a site stands at the start of a group: the frame the
 // group starts from, its angular velocity, and the world axis of the group
 // before it with that axis's rate.
 template <class Frame, class Velocity, class Axis>
 struct Start {
-  Frame frame;
-  Velocity velocity;
-  Axis previous_axis;
+  Frame frame;          // a rotation
+  Velocity velocity;    // its angular velocity, or a structural zero
+  Axis previous_axis;   // a world direction
 };
+template <class F, class V, class A>
+Start(F, V, A) -> Start<F, V, A>;
 
 // The last group the walk out to site K goes through: K's own, unless K is
 // the first site of its group and at its parent's origin (the hip flexion):
@@ -124,6 +134,8 @@ struct Link {
   L link;
   R rate;
 };
+template <class L, class R>
+Link(L, R) -> Link<L, R>;
 
 // The link to site Site of group G and its rate. The first site of a group
 // hangs from the frame the group starts from; a later one from its parent,
@@ -217,8 +229,7 @@ auto leg_links(const X& x) {
   }();
   // The base angles turn about axes through the base origin.
   const auto base_axes = [&]<std::size_t... i>(std::index_sequence<i...>) {
-    return std::tuple{axis_at<0, std::tuple_element_t<i, decltype(base)>::coordinates[0]>(std::get<i>(a),
-                                                                                          std::get<i>(a_rates))...};
+    return std::tuple{links_detail::axis_of<0>(std::get<i>(base), std::get<i>(a), std::get<i>(a_rates))...};
   }(std::make_index_sequence<std::tuple_size_v<decltype(base)>>{});
   // Link 1: out to the first group's line, fixed in the base; the group's
   // axis is that line.

@@ -342,38 +342,45 @@ V swap_leg_columns(V m) {
   return m;
 }
 
+// f(d, x, rng) for every deliverable of `list` at each of ten random states
+// drawn from one generator seeded with `seed`.
+template <class F>
+void on_random_states(const std::vector<KinematicDeliverable>& list, std::uint64_t seed, F&& f) {
+  std::mt19937_64 rng(seed);
+  for (int trial = 0; trial < 10; ++trial) {
+    const StateVector x = random_state(rng, 3.0);
+    for (const KinematicDeliverable& d : list) f(d, x, rng);
+  }
+}
+
 // Bit for bit: with every coordinate but those it reads drawn anew, the
 // result does not change; and where the legs are alike, the right leg's
 // result at the exchanged state is the left leg's.
 TEST_P(FamilyTable, ReadsOnlyItsCoordinatesAndTheLegsAreAlike) {
   const Family& family = GetParam();
-  std::mt19937_64 rng(55);
-  for (int trial = 0; trial < 10; ++trial) {
-    const StateVector x = random_state(rng, 3.0);
-    for (const KinematicDeliverable& d : deliverables()) {
-      const Coordinates reads = family.reads(d);
-      const V r = eval(d.name, x);
-      StateVector y = random_state(rng, 3.0);
-      for (int k : reads) y[static_cast<std::size_t>(k - 1)] = x[static_cast<std::size_t>(k - 1)];
-      if (!identical(eval(d.name, y), r)) {
-        // Name the coordinates that change it, one at a time.
-        std::ostringstream read;
-        for (int k = 1; k <= 44; ++k) {
-          if (reads.contains(k)) continue;
-          StateVector z = x;
-          z[static_cast<std::size_t>(k - 1)] = y[static_cast<std::size_t>(k - 1)];
-          if (!identical(eval(d.name, z), r)) read << " x(" << k << ")";
-        }
-        ADD_FAILURE() << d.name << " reads coordinates it should not:" << read.str();
+  on_random_states(deliverables(), 55, [&](const KinematicDeliverable& d, const StateVector& x, std::mt19937_64& rng) {
+    const Coordinates reads = family.reads(d);
+    const V r = eval(d.name, x);
+    StateVector y = random_state(rng, 3.0);
+    for (int k : reads) y[static_cast<std::size_t>(k - 1)] = x[static_cast<std::size_t>(k - 1)];
+    if (!identical(eval(d.name, y), r)) {
+      // Name the coordinates that change it, one at a time.
+      std::ostringstream read;
+      for (int k = 1; k <= 44; ++k) {
+        if (reads.contains(k)) continue;
+        StateVector z = x;
+        z[static_cast<std::size_t>(k - 1)] = y[static_cast<std::size_t>(k - 1)];
+        if (!identical(eval(d.name, z), r)) read << " x(" << k << ")";
       }
-      if (family.legs_alike && d.side == 'l') {
-        const std::string right = d.name.substr(0, d.name.size() - 1) + "r";
-        const V mirrored = eval(right, swap_legs(x));
-        EXPECT_TRUE(identical(r.size() == 66 ? swap_leg_columns(mirrored) : mirrored, r))
-            << right << " at the exchanged state against " << d.name;
-      }
+      ADD_FAILURE() << d.name << " reads coordinates it should not:" << read.str();
     }
-  }
+    if (family.legs_alike && d.side == 'l') {
+      const std::string right = d.name.substr(0, d.name.size() - 1) + "r";
+      const V mirrored = eval(right, swap_legs(x));
+      EXPECT_TRUE(identical(r.size() == 66 ? swap_leg_columns(mirrored) : mirrored, r))
+          << right << " at the exchanged state against " << d.name;
+    }
+  });
 }
 
 // With the host's NaN fill, exactly the expected elements are written; the
@@ -381,32 +388,28 @@ TEST_P(FamilyTable, ReadsOnlyItsCoordinatesAndTheLegsAreAlike) {
 // every constant has its value, and every other element is the zero fill.
 TEST_P(FamilyTable, WritesExactlyItsElementsAndItsConstantsExactly) {
   const Family& family = GetParam();
-  std::mt19937_64 rng(92);
-  for (int trial = 0; trial < 10; ++trial) {
-    const StateVector x = random_state(rng, 3.0);
-    for (const KinematicDeliverable& d : deliverables()) {
-      const Elements writes = family.writes(d);
-      const Constants constants = family.constants(d);
-      const V r = eval(d.name, x);
-      const std::vector<std::size_t> written = written_elements(d.name, x);
-      EXPECT_TRUE(same_elements(Elements(written.begin(), written.end()), writes, r.size())) << d.name << " writes";
-      Elements zeros, constant_zeros;
-      for (std::size_t e : written) {
-        if (r[e] == 0.0) zeros.insert(e);
-      }
-      for (const auto& [e, value] : constants) {
-        EXPECT_TRUE(writes.contains(e)) << d.name << ": the constant " << element_name(e, r.size()) << " is not written";
-        EXPECT_EQ(r[e], value) << d.name << " element " << element_name(e, r.size());
-        if (value == 0.0) constant_zeros.insert(e);
-      }
-      EXPECT_TRUE(same_elements(zeros, constant_zeros, r.size())) << d.name << " writes exact zeros";
-      for (std::size_t e = 0; e < r.size(); ++e) {
-        if (!writes.contains(e)) {
-          EXPECT_EQ(r[e], 0.0) << d.name << " element " << element_name(e, r.size());
-        }
+  on_random_states(deliverables(), 92, [&](const KinematicDeliverable& d, const StateVector& x, std::mt19937_64&) {
+    const Elements writes = family.writes(d);
+    const Constants constants = family.constants(d);
+    const V r = eval(d.name, x);
+    const std::vector<std::size_t> written = written_elements(d.name, x);
+    EXPECT_TRUE(same_elements(Elements(written.begin(), written.end()), writes, r.size())) << d.name << " writes";
+    Elements zeros, constant_zeros;
+    for (std::size_t e : written) {
+      if (r[e] == 0.0) zeros.insert(e);
+    }
+    for (const auto& [e, value] : constants) {
+      EXPECT_TRUE(writes.contains(e)) << d.name << ": the constant " << element_name(e, r.size()) << " is not written";
+      EXPECT_EQ(r[e], value) << d.name << " element " << element_name(e, r.size());
+      if (value == 0.0) constant_zeros.insert(e);
+    }
+    EXPECT_TRUE(same_elements(zeros, constant_zeros, r.size())) << d.name << " writes exact zeros";
+    for (std::size_t e = 0; e < r.size(); ++e) {
+      if (!writes.contains(e)) {
+        EXPECT_EQ(r[e], 0.0) << d.name << " element " << element_name(e, r.size());
       }
     }
-  }
+  });
 }
 
 // x(k) set to NaN or an infinity reaches (as NaN, for an angle or for NaN):
