@@ -47,19 +47,28 @@ void store_axis_columns(auto out, const auto& axes, const auto& column) {
 
 }  // namespace detail
 
+// The chain of links out to site K of leg S, and column(axis, chain) written
+// into the columns of every coordinate that turns about one of its axes.
+template <model::Side S, model::Site K, bool WithRates, bool WriteZeros>
+void store_chain_columns(auto out, const auto& x, const auto& column) {
+  const auto chain = model::leg_links<S, K, WithRates>(x);
+  detail::store_axis_columns<K, WriteZeros>(out, chain.axes, [&](const auto& a) { return column(a, chain); });
+}
+
+// The point of an axis of the chain.
+template <class A>
+inline constexpr int point_of_axis = std::remove_cvref_t<A>::point;
+
 template <model::Side S, model::Site K>
 struct SiteJacobian : Kernel<3, 22> {
   static void evaluate(auto out, const auto& x) {
-    const auto chain = model::leg_links<S, K, false>(x);
-    const auto& links = chain.links;
-    const auto& axes = chain.axes;
     // The identity of the base position's columns.
     store_nonzero_column(out, model::base_x, model::e1);
     store_nonzero_column(out, model::base_y, model::e2);
     store_nonzero_column(out, model::base_z, model::e3);
     constexpr bool on_mount_axis = K == model::Site::mount || K == model::Site::hip_abduction;
-    detail::store_axis_columns<K, on_mount_axis>(out, axes, [&](const auto& a) {
-      return cross(a.axis, model::links_out<std::remove_cvref_t<decltype(a)>::point>(links));
+    store_chain_columns<S, K, false, on_mount_axis>(out, x, [](const auto& a, const auto& chain) {
+      return cross(a.axis, model::links_out<point_of_axis<decltype(a)>>(chain.links));
     });
   }
 };
@@ -67,13 +76,9 @@ struct SiteJacobian : Kernel<3, 22> {
 template <model::Side S, model::Site K>
 struct SiteJacobianRate : Kernel<3, 22> {
   static void evaluate(auto out, const auto& x) {
-    const auto chain = model::leg_links<S, K, true>(x);
-    const auto& links = chain.links;
-    const auto& rates = chain.rates;
-    const auto& axes = chain.axes;
-    detail::store_axis_columns<K, K == model::Site::mount>(out, axes, [&](const auto& a) {
-      constexpr int point = std::remove_cvref_t<decltype(a)>::point;
-      return cross(a.rate, model::links_out<point>(links)) + cross(a.axis, model::links_out<point>(rates));
+    store_chain_columns<S, K, true, K == model::Site::mount>(out, x, [](const auto& a, const auto& chain) {
+      constexpr int point = point_of_axis<decltype(a)>;
+      return cross(a.rate, model::links_out<point>(chain.links)) + cross(a.axis, model::links_out<point>(chain.rates));
     });
   }
 };
