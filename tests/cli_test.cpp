@@ -446,7 +446,15 @@ TEST(Tool, ReadsALargeBatchFileInMemoryProportionalToItsNumbers) {
   const long one = peak_kib(small);
   const long many = peak_kib(large);
   const double bytes_per_number = static_cast<double>(many - one) * 1024.0 / static_cast<double>(numbers);
-  EXPECT_LT(bytes_per_number, 24.0) << numbers << " numbers: " << one << " KiB for one state, " << many << " KiB for all";
+  // 8 bytes a number and the blocks it is read in; kept as strings, the
+  // numbers took about 70. AddressSanitizer's quarantine holds freed blocks
+  // back, and its red zones pad them: there, the bound is looser.
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr double bound = 48.0;
+#else
+  constexpr double bound = 24.0;
+#endif
+  EXPECT_LT(bytes_per_number, bound) << numbers << " numbers: " << one << " KiB for one state, " << many << " KiB for all";
   std::filesystem::remove(small);
   std::filesystem::remove(large);
 }
