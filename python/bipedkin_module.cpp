@@ -597,7 +597,7 @@ py::object evaluate(py::handle name, py::handle x, py::handle fast, py::handle t
 
 }  // namespace
 
-PYBIND11_MODULE(bipedkin, m) {
+PYBIND11_MODULE(_core, m) {
   m.doc() = R"(Kinematic evaluators of the two-legged robot model, over the C library libbipedkin.
 
 A state is x = [q; dq], 44 float64 values. evaluate(name, x) gives one
