@@ -33,6 +33,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -595,6 +596,110 @@ py::object evaluate(py::handle name, py::handle x, py::handle fast, py::handle t
   return result;
 }
 
+// A function's parameters, as a Python function declares them: positional
+// ones, given by position or by keyword, all required; then keyword-only
+// ones, each with a default. The module's functions take *args and **kwargs
+// and read them here, so that a call Python itself would refuse (fast given
+// by position, a misspelt keyword, x left out) is refused with Python's own
+// TypeError and words rather than pybind11's list of C++ signatures. A call
+// with keywords costs less this way than through pybind11's matching of
+// keywords by name, which copies the dict and makes each name a str again.
+class Parameters {
+ public:
+  Parameters(std::string function, std::initializer_list<const char*> positional,
+             std::initializer_list<std::pair<const char*, py::handle>> keyword_only)
+      : function_(std::move(function)), positional_(positional.size()) {
+    for (const char* name : positional) add(name, py::handle());
+    for (const auto& [name, value] : keyword_only) add(name, value);
+  }
+
+  std::size_t size() const { return names_.size(); }
+
+  // The call's arguments into values, one per parameter in order (size() of
+  // them), a keyword-only parameter's default where it was not given.
+  void read(const py::args& args, const py::kwargs& kwargs, py::handle* values) const {
+    const auto given = static_cast<std::size_t>(PyTuple_GET_SIZE(args.ptr()));
+    for (std::size_t i = 0; i < size(); ++i) {
+      values[i] = i < positional_ ? (i < given ? PyTuple_GET_ITEM(args.ptr(), static_cast<Py_ssize_t>(i)) : nullptr)
+                                  : defaults_[i];
+    }
+    // Checked in the order CPython checks a Python function's call.
+    std::size_t keyword_only_given = 0;
+    Py_ssize_t position = 0;
+    PyObject* key = nullptr;
+    PyObject* value = nullptr;
+    while (PyDict_Next(kwargs.ptr(), &position, &key, &value)) {
+      const std::size_t i = index_of(key);
+      if (i < std::min(given, positional_)) {
+        throw py::type_error(function_ + "() got multiple values for argument '" + name_text(i) + "'");
+      }
+      if (i >= positional_) ++keyword_only_given;
+      values[i] = value;
+    }
+    if (given > positional_) {
+      std::string message = function_ + "() takes " + count_text(positional_, "positional argument") + " but " +
+                            std::to_string(given);
+      if (keyword_only_given > 0) {
+        message += (given == 1 ? " positional argument" : " positional arguments") + std::string(" (and ") +
+                   count_text(keyword_only_given, "keyword-only argument") + ")";
+      }
+      throw py::type_error(message + (given == 1 && keyword_only_given == 0 ? " was given" : " were given"));
+    }
+    const auto missing =
+        static_cast<std::size_t>(std::count_if(values, values + positional_, [](py::handle h) { return !h; }));
+    if (missing > 0) {
+      // 'a', 'a' and 'b', or 'a', 'b', and 'c', as CPython lists them.
+      std::string list;
+      for (std::size_t i = 0, k = 0; i < positional_; ++i) {
+        if (values[i]) continue;
+        if (k > 0) list += missing > 2 ? ", " : " ";
+        if (k > 0 && k + 1 == missing) list += "and ";
+        list += '\'';
+        list += name_text(i);
+        list += '\'';
+        ++k;
+      }
+      throw py::type_error(function_ + "() missing " + count_text(missing, "required positional argument") + ": " +
+                           list);
+    }
+  }
+
+ private:
+  void add(const char* name, py::handle default_value) {
+    // Interned, as the keywords of a call written in Python are, and kept
+    // for the life of the process.
+    PyObject* interned = PyUnicode_InternFromString(name);
+    if (interned == nullptr) throw py::error_already_set();
+    names_.push_back(interned);
+    defaults_.push_back(default_value);
+  }
+
+  // The parameter a keyword names: the same object, as a call written in
+  // Python passes it, or failing that an equal str.
+  std::size_t index_of(PyObject* key) const {
+    for (std::size_t i = 0; i < size(); ++i) {
+      if (key == names_[i].ptr()) return i;
+    }
+    if (!PyUnicode_Check(key)) throw py::type_error(function_ + "() keywords must be strings");
+    for (std::size_t i = 0; i < size(); ++i) {
+      if (PyUnicode_Compare(key, names_[i].ptr()) == 0) return i;
+    }
+    throw py::type_error(function_ + "() got an unexpected keyword argument '" + py::str(key).cast<std::string>() +
+                         "'");
+  }
+
+  std::string name_text(std::size_t i) const { return py::str(names_[i]).cast<std::string>(); }
+
+  static std::string count_text(std::size_t n, const std::string& noun) {
+    return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
+  }
+
+  std::string function_;
+  std::size_t positional_;
+  std::vector<py::handle> names_;
+  std::vector<py::handle> defaults_;
+};
+
 }  // namespace
 
 PYBIND11_MODULE(_core, m) {
@@ -613,8 +718,10 @@ is returned as the library writes it, column-major per state, with no copy:
 
   // Loaded once here, so that a batch never waits on the import.
   py::module_::import("numpy");
-  // Each docstring gives its own signature: pybind11's would name the
-  // arguments' C++ types.
+  // Each docstring starts with its function's signature in CPython's form,
+  // "name(parameters)\n--\n\n", which CPython gives as __text_signature__
+  // (what inspect.signature and help() show) and leaves out of __doc__;
+  // pybind11's own would name C++ types, and *args, **kwargs.
   py::options options;
   options.disable_function_signatures();
   registry();
@@ -631,33 +738,56 @@ is returned as the library writes it, column-major per state, with no copy:
       "(one number, never read).";
   m.attr("Info") = info_type;
 
+  // Each function reads its own arguments (Parameters).
+  const Parameters names_parameters("names", {}, {});
   m.def(
       "names",
-      [] {
+      [names_parameters](const py::args& args, const py::kwargs& kwargs) {
+        names_parameters.read(args, kwargs, nullptr);
         py::list names;
         for (const Entry& e : registry().entries) names.append(e.name);
         return names;
       },
-      "names() -> list of str\n\nEvery evaluator's name, in the library's order.");
+      "names()\n--\n\nEvery evaluator's name, a list of str in the library's order.");
 
+  const Parameters info_parameters("info", {"name"}, {});
   m.def(
       "info",
-      [info_type](py::handle name) {
+      [info_type, info_parameters](const py::args& args, const py::kwargs& kwargs) {
+        py::handle name;
+        info_parameters.read(args, kwargs, &name);
         const Entry& e = lookup(name);
         return info_type(e.rows, e.cols, e.scalar ? "scalar" : "state");
       },
-      py::arg("name"),
-      "info(name) -> Info\n\nThe evaluator's Info(rows, cols, input), input 'state' or 'scalar'; ValueError for an "
+      "info(name)\n--\n\nThe evaluator's Info(rows, cols, input), input 'state' or 'scalar'; ValueError for an "
       "unknown name.");
 
-  m.def("fast_path", [] { return std::string(bipedkin_fast_path()); },
-        "fast_path() -> str\n\nThe path fast=True takes in this process: 'avx512', 'avx2', 'sse2', or 'exact'.");
+  const Parameters fast_path_parameters("fast_path", {}, {});
+  m.def(
+      "fast_path",
+      [fast_path_parameters](const py::args& args, const py::kwargs& kwargs) {
+        fast_path_parameters.read(args, kwargs, nullptr);
+        return std::string(bipedkin_fast_path());
+      },
+      "fast_path()\n--\n\nThe path fast=True takes in this process, a str: 'avx512', 'avx2', 'sse2', or 'exact'.");
 
-  m.def("evaluate", &evaluate, py::arg("name"), py::arg("x"), py::kw_only(), py::arg("fast") = false,
-        py::arg("threads") = 0, py::arg("out") = py::none(),
-        R"(evaluate(name, x, *, fast=False, threads=0, out=None) -> numpy.ndarray
+  // The defaults are kept for the life of the process (False and None are
+  // anyway).
+  const Parameters evaluate_parameters("evaluate", {"name", "x"},
+                                          {{"fast", Py_False}, {"threads", py::int_(0).release()}, {"out", Py_None}});
+  m.def(
+      "evaluate",
+      [evaluate_parameters](const py::args& args, const py::kwargs& kwargs) {
+        py::handle v[5];
+        evaluate_parameters.read(args, kwargs, v);
+        return evaluate(v[0], v[1], v[2], v[3], v[4]);
+      },
+      R"(evaluate(name, x, *, fast=False, threads=0, out=None)
+--
 
-The evaluator `name` at one state or at N states.
+The evaluator `name` at one state or at N states: a float64 array of shape
+(rows,) or (rows, cols) for one state, (N, rows) or (N, rows, cols) for N
+(rows and cols as info(name) gives them), or out.
 
 x: one state, shape (44,), or N states, shape (N, 44); anything NumPy
   converts to real numbers, in any memory order. A C-contiguous float64
@@ -680,7 +810,8 @@ two chunks with KeyboardInterrupt, and out= then holds the states done
 before it (the rest of out as it was).
 
 Raises ValueError for an unknown name, a wrong shape, a negative thread
-count or an unusable out; TypeError for input that is not real numbers;
-MemoryError for a result (or a copy of an array of Python objects) larger
-than the machine's memory, before allocating it.)");
+count or an unusable out; TypeError for arguments Python would refuse
+(fast given by position, an unknown keyword) and for input that is not
+real numbers; MemoryError for a result (or a copy of an array of Python
+objects) larger than the machine's memory, before allocating it.)");
 }

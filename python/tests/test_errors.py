@@ -1,7 +1,9 @@
 """Every refusal: its exception, and a message naming the evaluator and
 what was wrong. A refused call writes nothing."""
 
+import inspect
 import os
+import pydoc
 
 import numpy as np
 import pytest
@@ -138,3 +140,43 @@ def test_nan_and_infinities_pass():
     x[4] = 0.0
     x[0] = np.inf
     assert bipedkin.evaluate("pos_toe_sole_l", x)[0] == np.inf
+
+
+def python_function(name):
+    """A function written in Python with the signature the module's function
+    `name` declares, for comparing what Python itself says about a call."""
+    namespace = {}
+    exec(f"def {name}{inspect.signature(getattr(bipedkin, name))}: pass", namespace)
+    return namespace[name]
+
+
+# Calls Python refuses by their arguments alone, as it would a Python function's.
+BAD_CALLS = [
+    ("evaluate", ("rot_knee_l", X[0], True), {}),  # fast by position
+    ("evaluate", ("rot_knee_l",), {}),  # x left out
+    ("evaluate", (), {}),
+    ("evaluate", ("rot_knee_l",), {"name": "rot_knee_l", "x": X[0]}),  # name twice
+    ("evaluate", ("rot_knee_l", X[0]), {"fats": True}),  # a misspelt keyword
+    ("evaluate", ("rot_knee_l", X[0], True), {"threads": 1}),
+    ("info", (), {}),
+    ("info", ("rot_knee_l", 1), {}),
+    ("names", (1,), {}),
+    ("fast_path", (), {"fast": True}),
+]
+
+
+@pytest.mark.parametrize("name, args, kwargs", BAD_CALLS)
+def test_a_call_python_would_refuse_is_refused_in_its_words(name, args, kwargs):
+    with pytest.raises(TypeError) as expected:
+        python_function(name)(*args, **kwargs)
+    with pytest.raises(TypeError) as got:
+        getattr(bipedkin, name)(*args, **kwargs)
+    assert str(got.value) == str(expected.value)
+
+
+def test_signatures_are_python_signatures():
+    signatures = {name: str(inspect.signature(getattr(bipedkin, name)))
+                  for name in ("evaluate", "info", "names", "fast_path")}
+    assert signatures == {"evaluate": "(name, x, *, fast=False, threads=0, out=None)", "info": "(name)",
+                          "names": "()", "fast_path": "()"}
+    assert pydoc.render_doc(bipedkin.evaluate, renderer=pydoc.plaintext).count("evaluate(name, x, *, fast=False, threads=0, out=None)") == 1
