@@ -13,8 +13,21 @@ is returned as the library writes it, column-major per state, with no copy:
 
 The functions are the compiled extension's own (bipedkin._core): calling
 them costs no Python frame.
+
+bipedkin.dask evaluates Dask arrays of states, chunk by chunk; it is
+imported on first use (`bipedkin.dask` or `import bipedkin.dask`), so that
+importing bipedkin never needs Dask.
 """
 
 from ._core import COORDINATES, STATE_SIZE, Info, __version__, evaluate, fast_path, info, names
 
 __all__ = ["COORDINATES", "STATE_SIZE", "Info", "__version__", "evaluate", "fast_path", "info", "names"]
+
+
+def __getattr__(name):
+    # bipedkin.dask on first use, imported then, since it imports Dask.
+    if name == "dask":
+        import importlib
+
+        return importlib.import_module(".dask", __name__)
+    raise AttributeError(f"module {__name__!r} has no attribute {name!r}")
