@@ -232,6 +232,66 @@ TEST(Tool, PlotsBothLegsInTwoViews) {
   EXPECT_EQ(run_tool("plot home -o /nonexistent/dir/pose.svg").status, 64);
 }
 
+// view: a page from a file's states, and every refusal a usage error that
+// writes nothing.
+TEST(Tool, ViewWritesAPageOrRefusesWithStatus64) {
+  const auto states = std::filesystem::temp_directory_path() / "bipedkin_view_states.txt";
+  const auto short_file = std::filesystem::temp_directory_path() / "bipedkin_view_43.txt";
+  const auto page = std::filesystem::temp_directory_path() / "bipedkin_view.html";
+  {
+    std::ofstream out(states);
+    for (int k = 0; k < 3; ++k) out << as_list(StateVector{}) << "\n";
+    std::ofstream(short_file) << "0 0 0\n";
+  }
+  const std::string ok = "view @" + states.string() + " -o " + page.string();
+  struct Case {
+    std::string args;
+    const char* err;
+  };
+  const Case cases[] = {
+      {"view", "view takes one @FILE"},
+      {"view @" + states.string(), "view needs -o FILE.html"},
+      {"view " + states.string() + " -o " + page.string(), "reads its states from @FILE"},
+      {ok + " @" + states.string(), "view takes one @FILE"},
+      {ok + " --batch", "takes no --batch"},
+      {ok + " --dt", "--dt needs a value"},
+      {ok + " --dt 0", "--dt takes the seconds between two states, a positive finite number; got '0'"},
+      {ok + " --dt -0.01", "got '-0.01'"},
+      {ok + " --dt nan", "got 'nan'"},
+      {ok + " --dt inf", "got 'inf'"},
+      {ok + " --dt 1e999", "got '1e999'"},
+      {ok + " --dt 0.01s", "got '0.01s'"},
+      {"eval rot_knee_l --dt 0.01", "--dt goes with view"},
+      {"view @" + short_file.string() + " -o " + page.string(), "holds 3 numbers"},
+      {"view @/nonexistent/states -o " + page.string(), "cannot read"},
+      {"view @" + states.string() + " -o /nonexistent/dir/view.html", "cannot write '/nonexistent/dir/view.html'"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(page);
+    const ToolRun r = run_tool(c.args);
+    EXPECT_EQ(r.status, 64) << c.args;
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << c.args << ": " << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << "one line of message: " << r.err;
+    EXPECT_FALSE(std::filesystem::exists(page)) << c.args;
+  }
+
+  // A build without three.js refuses, naming the package; otherwise the page
+  // is complete, every place of the template filled.
+  const ToolRun r = run_tool(ok + " --dt 0.5");
+  if (r.status == 1 && r.err.find("libjs-three") != std::string::npos) {
+    GTEST_SKIP() << "this build has no viewer page: " << r.err;
+  }
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::ifstream in(page);
+  const std::string html((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(html.rfind("<!DOCTYPE html>", 0), 0u);
+  EXPECT_EQ(html.find("@BIPEDKIN_"), std::string::npos);
+  EXPECT_NE(html.find("\"dt\":0.5,\"states\":3,"), std::string::npos);
+  std::filesystem::remove(page);
+  std::filesystem::remove(states);
+  std::filesystem::remove(short_file);
+}
+
 TEST(Tool, EvaluatesAScalarInputDeliverable) {
   const ToolRun plain = run_tool("eval dyn_sparsity_9 --format raw");
   ASSERT_EQ(plain.status, 0) << plain.err;

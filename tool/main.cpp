@@ -4,11 +4,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -22,6 +24,7 @@
 #include "plot.hpp"
 #include "props.hpp"
 #include "state_arg.hpp"
+#include "view.hpp"
 
 namespace bipedkin::cli {
 namespace {
@@ -35,6 +38,10 @@ commands:
                             (its value, default 0, is never read)
   plot [STATE] -o FILE.svg  draw both legs at STATE (front and side views),
                             from the positions the pos_ deliverables return
+  view @FILE -o FILE.html [--dt SECONDS]
+                            a page that plays the motion of FILE's states (as
+                            eval --batch reads them) in 3D in a web browser,
+                            dt seconds apart (default 0.01); docs/viewer.md
   props NAME                the build properties of a constraint deliverable
   help                      this text
 
@@ -56,7 +63,7 @@ options:
   --nargin N                pass the input N times (0 to 4), as f(x, x) would
   --nargout N               ask for N outputs (0 to 4); 0 is a call as a statement
   --format pretty|raw|json  raw: every element column-major, one per line, %.17g
-  -o FILE                   where plot writes its picture
+  -o FILE                   where plot writes its picture, view its page
   --dir DIR                 where the deliverables are (default: next to this
                             tool, or $BIPEDKIN_MEX_DIR)
 
@@ -74,6 +81,7 @@ struct Options {
   Format format = Format::pretty;
   std::string dir;
   std::string output;
+  std::optional<std::string> dt;
 };
 
 int small_count(const std::string& option, const std::string& v) {
@@ -114,6 +122,8 @@ Options parse_options(const std::vector<std::string>& args) {
       o.dir = value();
     } else if (a == "-o" || a == "--output") {
       o.output = value();
+    } else if (a == "--dt") {
+      o.dt = value();
     } else if (a.size() > 1 && a[0] == '-' && (a[1] == '-' || !std::isdigit(static_cast<unsigned char>(a[1])))) {
       throw UsageError("unknown option '" + registry::quoted(a) + "'");
     } else {
@@ -258,23 +268,64 @@ int props(const Options& o) {
   return 0;
 }
 
-int plot(const Options& o) {
-  if (o.positional.size() > 1) throw UsageError("plot takes one state; got '" + registry::quoted(o.positional[1]) + "' too");
-  if (o.output.empty()) throw UsageError("plot needs -o FILE.svg");
-  const std::string state_name = o.positional.empty() ? "home" : o.positional[0];
-  const std::string svg = pose_svg(leg_points(parse_state(state_name), deliverable_dir(o)), state_name);
-  // A file that cannot be created is a wrong -o; one that cannot take the
-  // picture once open (a full disk) is a failure of the run.
-  const std::string target = "'" + o.output + "'";
-  std::FILE* f = std::fopen(o.output.c_str(), "wb");
+// Writes text to the file -o names. A file that cannot be created is a
+// wrong -o; one that cannot take the text once open (a full disk) is a
+// failure of the run.
+void write_file(const std::string& path, const std::string& text) {
+  const std::string target = "'" + path + "'";
+  std::FILE* f = std::fopen(path.c_str(), "wb");
   if (f == nullptr) throw UsageError("cannot write " + target + ": " + std::strerror(errno));
   try {
-    write_all(f, svg, target);
+    write_all(f, text, target);
   } catch (const OutputError&) {
     std::fclose(f);
     throw;
   }
   close_output(f, target);
+}
+
+int plot(const Options& o) {
+  if (o.positional.size() > 1) throw UsageError("plot takes one state; got '" + registry::quoted(o.positional[1]) + "' too");
+  if (o.output.empty()) throw UsageError("plot needs -o FILE.svg");
+  const std::string state_name = o.positional.empty() ? "home" : o.positional[0];
+  write_file(o.output, pose_svg(leg_points(parse_state(state_name), deliverable_dir(o)), state_name));
+  return 0;
+}
+
+// The seconds between two states of a motion: a positive finite number.
+double time_step(const std::optional<std::string>& given) {
+  if (!given) return 0.01;
+  const std::string& v = *given;
+  char* end = nullptr;
+  const double dt = std::strtod(v.c_str(), &end);
+  if (v.empty() || end != v.c_str() + v.size() || !std::isfinite(dt) || dt <= 0.0) {
+    throw UsageError("--dt takes the seconds between two states, a positive finite number; got '" +
+                     registry::quoted(v) + "'");
+  }
+  return dt;
+}
+
+// The motion viewer's page for the states of a file, evaluated by the C
+// library over all of them at once.
+int view(const Options& o) {
+  if (o.positional.size() != 1) throw UsageError("view takes one @FILE of states");
+  if (o.positional[0].empty() || o.positional[0][0] != '@') {
+    throw UsageError("view reads its states from @FILE, got '" + registry::quoted(o.positional[0]) + "'");
+  }
+  if (o.batch) throw UsageError("view reads every state of its file; it takes no --batch");
+  if (o.output.empty()) throw UsageError("view needs -o FILE.html");
+  const double dt = time_step(o.dt);
+  if (!have_view_template()) {
+    throw std::runtime_error("this build has no motion viewer: its page needs three.js, which the build did not "
+                             "find (install the Debian package libjs-three and configure the build again)");
+  }
+  std::vector<double> x;
+  {
+    Numbers numbers = parse_states(o.positional[0]);
+    x.resize(numbers.size());
+    numbers.move_to(x.data());
+  }
+  write_file(o.output, motion_page(x.data(), x.size() / state_size, dt));
   return 0;
 }
 
@@ -283,6 +334,7 @@ int run(const std::vector<std::string>& args) {
   const std::string& command = args[0];
   const Options o = parse_options({args.begin() + 1, args.end()});
   if (o.fast && !(command == "eval" && o.batch)) throw UsageError("--fast goes with eval --batch");
+  if (o.dt && command != "view") throw UsageError("--dt goes with view");
   if (command == "help" || command == "--help" || command == "-h") {
     print(usage_text);
     return 0;
@@ -293,6 +345,7 @@ int run(const std::vector<std::string>& args) {
   }
   if (command == "eval") return o.batch ? eval_batch(o) : eval(o);
   if (command == "plot") return plot(o);
+  if (command == "view") return view(o);
   if (command == "props") return props(o);
   throw UsageError("unknown command '" + registry::quoted(command) + "'");
 }

@@ -11,14 +11,11 @@
 namespace bipedkin::cli {
 namespace {
 
-const char* const sites[] = {"mount", "hip_abduction", "hip_rotation", "hip_flexion", "knee",
-                             "shin",  "ankle",         "toe",          "toe_sole"};
-
 std::vector<Point> chain(const StateValues& x, const std::filesystem::path& dir, char side) {
   const host::Array input = host::make_double({model::state_size, 1}, x);
   const mxArray* inputs[] = {input.get()};
   std::vector<Point> points = {{x[0], x[1], x[2]}};
-  for (const char* site : sites) {
+  for (const char* site : leg_sites) {
     const std::string name = std::string("pos_") + site + "_" + side;
     const host::Library library = open_deliverable(name, dir);
     const host::CallResult r = library.call(1, inputs);

@@ -12,7 +12,8 @@ is returned as the library writes it, column-major per state, with no copy:
 (rows*cols*8, 8, rows*8). np.ascontiguousarray makes a C-ordered copy.
 
 The functions are the compiled extension's own (bipedkin._core): calling
-them costs no Python frame.
+them costs no Python frame. view(X, path, dt) writes a page that plays the
+states X in 3D in a web browser (bipedkin.view, docs/viewer.md).
 
 bipedkin.dask evaluates Dask arrays of states, chunk by chunk; it is
 imported on first use (`bipedkin.dask` or `import bipedkin.dask`), so that
@@ -20,8 +21,9 @@ importing bipedkin never needs Dask.
 """
 
 from ._core import COORDINATES, STATE_SIZE, Info, __version__, evaluate, fast_path, info, names
+from .view import view
 
-__all__ = ["COORDINATES", "STATE_SIZE", "Info", "__version__", "evaluate", "fast_path", "info", "names"]
+__all__ = ["COORDINATES", "STATE_SIZE", "Info", "__version__", "evaluate", "fast_path", "info", "names", "view"]
 
 
 def __getattr__(name):
