@@ -58,12 +58,14 @@ def main():
     print(run("pip install", [python, "-m", "pip", "install", "--no-build-isolation", "--no-index", copy],
               cwd=work, env=env)[-2000:])
 
-    # Installed into the environment, stubs and py.typed included, and
+    # Installed into the environment, stubs and py.typed included (and the
+    # viewer's page template when the build has three.js), and
     # nothing of it read from the copy or the build.
     where = run("import bipedkin", [python, "-c", """
-import inspect, pathlib, bipedkin, bipedkin._core
+import os, pathlib, bipedkin, bipedkin._core
 package = pathlib.Path(bipedkin.__file__).parent
-missing = [f for f in ("py.typed", "_core.pyi") if not (package / f).is_file()]
+wanted = ["py.typed", "_core.pyi"] + (["motion.html"] if os.environ.get("BIPEDKIN_VIEWER") == "1" else [])
+missing = [f for f in wanted if not (package / f).is_file()]
 assert not missing, f"not installed: {missing}"
 print(package)
 """], cwd=work, env=env).strip()
