@@ -3,6 +3,8 @@ software WebGL (SwiftShader). The page comes from the tool (BIPEDKIN_TOOL);
 what the page did is read from its DOM (--dump-dom: the state shown, whether
 it is drawn, the errors and warnings it recorded) and from screenshots,
 compared pixel by pixel. Exits with status 77 (skipped) without Chromium.
+With BIPEDKIN_VIEWER_SHOTS set to a folder, the screenshots are kept there
+(docs/viewer-motion-t0.25.png and -t0.75.png are two of them).
 
     browser_test.py [unittest arguments]
 """
@@ -91,6 +93,9 @@ class Browser(unittest.TestCase):
         the legs' colours), as a set of (x, y) for each leg's colour."""
         path = os.path.join(self.dir, f"shot_{os.path.basename(page)}_{time}.png")
         self.chromium(page, time + "&panels=off", "--screenshot=" + path)
+        keep = os.environ.get("BIPEDKIN_VIEWER_SHOTS")  # a folder to keep the pictures in, for the docs
+        if keep:
+            shutil.copyfile(path, os.path.join(keep, f"viewer-{os.path.splitext(os.path.basename(page))[0]}-t{time}.png"))
         width, height, channels, rows = read_png(path)
         self.assertEqual((width, height), (WIDTH, HEIGHT))
         masks = {LEFT: set(), RIGHT: set()}
