@@ -703,18 +703,8 @@ class Parameters {
 }  // namespace
 
 PYBIND11_MODULE(_core, m) {
-  m.doc() = R"(Kinematic evaluators of the two-legged robot model, over the C library libbipedkin.
-
-A state is x = [q; dq], 44 float64 values. evaluate(name, x) gives one
-evaluator's result at one state (x of shape (44,)) or at N states (x of
-shape (N, 44)). Results are bit for bit the C library's, with every element
-the evaluator does not define set to 0.0.
-
-Shapes: a column result (cols == 1) is (rows,) for one state and (N, rows)
-for N; a matrix result is (rows, cols) or (N, rows, cols). A matrix result
-is returned as the library writes it, column-major per state, with no copy:
-(rows, cols) in Fortran order for one state, and for N states strides
-(rows*cols*8, 8, rows*8). np.ascontiguousarray makes a C-ordered copy.)";
+  // The package's documentation is python/bipedkin/__init__.py's.
+  m.doc() = "The compiled extension of the package bipedkin, whose functions it re-exports: see help(bipedkin).";
 
   // Loaded once here, so that a batch never waits on the import.
   py::module_::import("numpy");
