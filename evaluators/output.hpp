@@ -11,11 +11,11 @@
 
 namespace bipedkin::evaluators {
 
-inline void put(double* out, int i, double v) { out[i] = v; }
+constexpr void put(double* out, int i, double v) { out[i] = v; }
 
 // All three elements of a vector, at linear positions at, at + 1, at + 2.
 template <class Out>
-void store(Out out, int at, const model::AnyVec3 auto& v) {
+constexpr void store(Out out, int at, const model::AnyVec3 auto& v) {
   put(out, at, model::value(v.x));
   put(out, at + 1, model::value(v.y));
   put(out, at + 2, model::value(v.z));
@@ -23,7 +23,7 @@ void store(Out out, int at, const model::AnyVec3 auto& v) {
 
 // All nine elements of a 3x3 matrix, column by column.
 template <class Out>
-void store(Out out, int at, const model::AnyMat3 auto& m) {
+constexpr void store(Out out, int at, const model::AnyMat3 auto& m) {
   store(out, at, m.c1);
   store(out, at + 3, m.c2);
   store(out, at + 6, m.c3);
@@ -32,7 +32,7 @@ void store(Out out, int at, const model::AnyMat3 auto& m) {
 // Rows of column `column` (1-based) of a 3-row matrix; the Rows flags select
 // which of the three rows are written.
 template <bool Row1 = true, bool Row2 = true, bool Row3 = true, class Out>
-void store_column(Out out, int column, const model::AnyVec3 auto& v) {
+constexpr void store_column(Out out, int column, const model::AnyVec3 auto& v) {
   const int at = 3 * (column - 1);
   if constexpr (Row1) put(out, at, model::value(v.x));
   if constexpr (Row2) put(out, at + 1, model::value(v.y));
@@ -43,7 +43,7 @@ void store_column(Out out, int column, const model::AnyVec3 auto& v) {
 // structural zeros, which are zero in every state and left to the caller's
 // zero fill.
 template <class Out>
-void store_nonzero_column(Out out, int column, const model::AnyVec3 auto& v) {
+constexpr void store_nonzero_column(Out out, int column, const model::AnyVec3 auto& v) {
   const int at = 3 * (column - 1);
   if constexpr (!model::is_zero<decltype(v.x)>) put(out, at, model::value(v.x));
   if constexpr (!model::is_zero<decltype(v.y)>) put(out, at + 1, model::value(v.y));

@@ -10,6 +10,14 @@
 //   bipedkin_fast_<path>_<row>(out, x)   one pack of states, path avx512, avx2 or sse2
 // Its translation unit is the row's family and instruction set
 // (kernels/exact.inc, kernels/vector.inc), made by the build for each.
+//
+// Each kernel has a shared form, which takes the sines and cosines of its
+// angles (model/robot.hpp) from a table instead of taking them itself:
+//   bipedkin_shared_exact_<row>(out, x, table)
+//   bipedkin_shared_fast_<path>_<row>(out, x, table)
+// A set of evaluators fills one table per state (or pack) with every angle
+// its members need, each taken once, and runs its members' shared forms on
+// it; a kernel on its own is its own angles, then its shared form.
 #pragma once
 
 #include <cstddef>
@@ -27,11 +35,33 @@ using Kernel = void (*)(double* out, const double* x);
 // Row i's exact kernel, in the list's order.
 extern const Kernel exact[];
 
+// shared(out, x, table): the kernel with the sines and cosines of its
+// angles read from table, a model::AngleTable of its number type (64-byte
+// aligned), which holds at least the row's angles.
+using SharedKernel = void (*)(double* out, const double* x, const double* table);
+
+// fill(table, x, mask): the sines and cosines of the angles of mask (bit i:
+// angle i) of one state, or of one pack of states, into table.
+using Fill = void (*)(double* table, const double* x, unsigned mask);
+
+// The number of the model's angles, and the doubles of a table of their
+// sines and cosines for each state it holds.
+inline constexpr int angle_count = 19;
+inline constexpr std::size_t table_doubles = 2 * angle_count;
+
+// Row i's exact shared kernel, and the angles it needs (a mask; none for a
+// row that does not read the state).
+extern const SharedKernel shared_exact[];
+extern const unsigned row_angles[];
+void fill_exact(double* table, const double* x, unsigned mask);
+
 // A path of the fast mode: the vector kernels of one instruction set.
 struct Path {
   const char* name;       // "avx512", "avx2" or "sse2", as BIPEDKIN_SIMD names it
   int width;              // W, states per pack
   const Kernel* kernels;  // one per row of the list, in its order
+  const SharedKernel* shared;  // their shared forms
+  Fill fill;
   bool (*supported)();    // whether this processor runs it
 };
 

@@ -8,6 +8,12 @@
 extern "C" const bipedkin::kernels::Kernel bipedkin_fast_avx512_kernels[];
 extern "C" const bipedkin::kernels::Kernel bipedkin_fast_avx2_kernels[];
 extern "C" const bipedkin::kernels::Kernel bipedkin_fast_sse2_kernels[];
+extern "C" const bipedkin::kernels::SharedKernel bipedkin_shared_fast_avx512_kernels[];
+extern "C" const bipedkin::kernels::SharedKernel bipedkin_shared_fast_avx2_kernels[];
+extern "C" const bipedkin::kernels::SharedKernel bipedkin_shared_fast_sse2_kernels[];
+extern "C" void bipedkin_fast_avx512_fill(double* table, const double* x, unsigned mask);
+extern "C" void bipedkin_fast_avx2_fill(double* table, const double* x, unsigned mask);
+extern "C" void bipedkin_fast_sse2_fill(double* table, const double* x, unsigned mask);
 #endif
 
 namespace bipedkin::kernels {
@@ -15,9 +21,12 @@ namespace {
 
 #if defined(BIPEDKIN_HAVE_FAST)
 const Path all[] = {
-    {"avx512", 8, bipedkin_fast_avx512_kernels, simd::has_avx512f},
-    {"avx2", 4, bipedkin_fast_avx2_kernels, simd::has_avx2},
-    {"sse2", 2, bipedkin_fast_sse2_kernels, simd::has_sse2},
+    {"avx512", 8, bipedkin_fast_avx512_kernels, bipedkin_shared_fast_avx512_kernels, bipedkin_fast_avx512_fill,
+     simd::has_avx512f},
+    {"avx2", 4, bipedkin_fast_avx2_kernels, bipedkin_shared_fast_avx2_kernels, bipedkin_fast_avx2_fill,
+     simd::has_avx2},
+    {"sse2", 2, bipedkin_fast_sse2_kernels, bipedkin_shared_fast_sse2_kernels, bipedkin_fast_sse2_fill,
+     simd::has_sse2},
 };
 #endif
 

@@ -29,6 +29,7 @@ std::size_t kernel_count() { return rows.size(); }
 std::string_view kernel_name(std::size_t index) { return rows[index].name; }
 bool reads_state(std::size_t index) { return rows[index].reads_state; }
 bool written_by_gateway(std::size_t index) { return rows[index].written_by_gateway; }
+unsigned angle_mask(std::size_t index) { return kernels::row_angles[index]; }
 int output_rows(std::size_t index) { return rows[index].rows; }
 int output_cols(std::size_t index) { return rows[index].cols; }
 

@@ -30,6 +30,9 @@ BIPEDKIN_RECORDING_API bool reads_state(std::size_t index);
 // no kernel of its own.
 BIPEDKIN_RECORDING_API bool written_by_gateway(std::size_t index);
 
+// The angles the row's kernels take (bit i: the model's angle i).
+BIPEDKIN_RECORDING_API unsigned angle_mask(std::size_t index);
+
 // Output shape of the row.
 BIPEDKIN_RECORDING_API int output_rows(std::size_t index);
 BIPEDKIN_RECORDING_API int output_cols(std::size_t index);

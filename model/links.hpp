@@ -60,7 +60,7 @@ constexpr auto axis_at(const AnyVec3 auto& a, const AnyVec3 auto& rate) {
 // every angular velocity below and every rate built from them is a
 // structural zero too, and nothing of the rates is computed.
 template <bool WithRates, class Turn, class X>
-auto rate_of(const Turn& turn, const X& x) {
+constexpr auto rate_of(const Turn& turn, const X& x) {
   if constexpr (WithRates) {
     return turn.rate(x);
   } else {
@@ -83,7 +83,7 @@ LegLinks(L, R, A) -> LegLinks<L, R, A>;
 
 // The same chain with more links and axes after the ones it has.
 template <class L, class R, class A>
-auto extend(const LegLinks<L, R, A>& chain, const auto& links, const auto& rates, const auto& axes) {
+constexpr auto extend(const LegLinks<L, R, A>& chain, const auto& links, const auto& rates, const auto& axes) {
   return LegLinks{std::tuple_cat(chain.links, links), std::tuple_cat(chain.rates, rates),
                   std::tuple_cat(chain.axes, axes)};
 }
@@ -92,7 +92,7 @@ namespace links_detail {
 
 // The axis of a turn, through point Point, carrying the turn's coordinates.
 template <int Point, class Fixed, class Axis, class T, int... Coordinates>
-auto axis_of(const Turn<Fixed, Axis, T, Coordinates...>&, const AnyVec3 auto& a, const AnyVec3 auto& rate) {
+constexpr auto axis_of(const Turn<Fixed, Axis, T, Coordinates...>&, const AnyVec3 auto& a, const AnyVec3 auto& rate) {
   return axis_at<Point, Coordinates...>(a, rate);
 }
 
@@ -141,7 +141,7 @@ Link(L, R) -> Link<L, R>;
 // hangs from the frame the group starts from; a later one from its parent,
 // whose frame is the group's start turned about the group's direction.
 template <Side S, bool WithRates, int G, int Site_, class X>
-auto link_to([[maybe_unused]] const X& x, const auto& start_frame, const auto& start_velocity, [[maybe_unused]] const auto& axis) {
+constexpr auto link_to([[maybe_unused]] const X& x, const auto& start_frame, const auto& start_velocity, [[maybe_unused]] const auto& axis) {
   constexpr Site site = static_cast<Site>(Site_);
   if constexpr (Site_ == first_row(G)) {
     const auto l = start_frame * offset<S, site>;
@@ -158,7 +158,7 @@ auto link_to([[maybe_unused]] const X& x, const auto& start_frame, const auto& s
 // at its last site's point, carrying every coordinate of the group; else
 // one per joint, through its own site.
 template <Side S, Site K, int G>
-auto group_axes(const auto& axis, const auto& rate) {
+constexpr auto group_axes(const auto& axis, const auto& rate) {
   constexpr int first = first_row(G), last = last_row_on_path<K, G>;
   constexpr int k0 = first_coordinate(S) + first;
   if constexpr (on_one_line(G)) {
@@ -174,7 +174,7 @@ auto group_axes(const auto& axis, const auto& rate) {
 
 // The chain so far, extended by group G and every group after it up to K's.
 template <Side S, Site K, bool WithRates, int G, class X>
-auto walk(const X& x, const auto& chain, const auto& start) {
+constexpr auto walk(const X& x, const auto& chain, const auto& start) {
   if constexpr (G > last_group<S, K>) {
     return chain;
   } else {
@@ -208,7 +208,7 @@ auto walk(const X& x, const auto& chain, const auto& start) {
 // The links of leg S out to site K with their rates (structural zeros
 // without WithRates), and every axis that moves the site.
 template <Side S, Site K, bool WithRates, class X>
-auto leg_links(const X& x) {
+constexpr auto leg_links(const X& x) {
   const auto base = base_turns(x);
   const auto base_rotations = rotations(base);
   const auto a = world_axes(base, base_rotations);
@@ -244,7 +244,7 @@ auto leg_links(const X& x) {
 // Sum of links [from, n) of a tuple (links from + 1 .. n, 1-based), summed
 // from the site inwards; a structural zero when there are none.
 template <int From, class Links>
-auto links_out(const Links& links) {
+constexpr auto links_out(const Links& links) {
   constexpr int n = std::tuple_size_v<Links>;
   if constexpr (From >= n) {
     return zero_vector;

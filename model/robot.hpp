@@ -43,6 +43,125 @@ inline SinCos<double> sincos_of(double angle) {
 }
 
 // ---------------------------------------------------------------------------
+// The angles
+//
+// Every turn of the model is by one angle or angle sum: a base angle, or
+// the sum of the angles of a group's joints from its first up to one of
+// them. Each is named by its index, the last coordinate it sums less
+// base_roll, so the model has 19, numbered 0 (q(4)) to 18 (q(22)), and a
+// set of them is a mask of 19 bits.
+inline constexpr int angle_count = num_coordinates - base_roll + 1;
+
+template <int... Coordinates>
+inline constexpr int angle_index = [] {
+  constexpr int c[] = {Coordinates...};
+  return c[sizeof...(Coordinates) - 1] - base_roll;
+}();
+
+// The angle that sums these coordinates, added from the first.
+template <int First, int... Rest, class X>
+constexpr auto angle_sum(const X& x) {
+  auto sum = x.q(First);
+  ((sum += x.q(Rest)), ...);
+  return sum;
+}
+
+// The first coordinate angle `Index` sums.
+template <int Index>
+inline constexpr int first_summed = [] {
+  constexpr int last = Index + base_roll;
+  if (last <= base_yaw) return last;
+  constexpr Side side = last < first_coordinate(Side::right) ? Side::left : Side::right;
+  return first_coordinate(side) + first_row(leg[last - first_coordinate(side)].group);
+}();
+
+// Angle `Index` of a state, summed as the turn that takes it sums it.
+template <int Index, class X>
+constexpr auto angle_at(const X& x) {
+  constexpr int first = first_summed<Index>;
+  return [&]<int... i>(std::integer_sequence<int, i...>) {
+    return angle_sum<first, first + 1 + i...>(x);
+  }(std::make_integer_sequence<int, Index + base_roll - first>{});
+}
+
+// The angle a turn takes, as the state's view gives it: summed from the
+// coordinates, or, where the view carries the sines and cosines already
+// taken (a set of evaluators shares them), that angle's entry.
+template <int... Coordinates, class X>
+constexpr auto angle_of(const X& x) {
+  if constexpr (requires { x.template angle<angle_index<Coordinates...>>(); }) {
+    return x.template angle<angle_index<Coordinates...>>();
+  } else {
+    return angle_sum<Coordinates...>(x);
+  }
+}
+
+// The sines and cosines of some of a state's angles (of W states, for a
+// pack), each in an array of its own: read back, an entry is two 8-byte
+// loads of the two 8-byte stores that wrote it (see sincos_of above).
+template <class T>
+struct AngleTable {
+  T s[angle_count];
+  T c[angle_count];
+};
+
+// The entry of one angle in a table: what a turn holds in place of the
+// angle when its sine and cosine were taken before.
+template <class T>
+struct TableAngle {
+  const AngleTable<T>* table;
+  int index;
+};
+template <class T>
+constexpr SinCos<T> sincos_of(TableAngle<T> a) {
+  return {a.table->s[a.index], a.table->c[a.index]};
+}
+
+// A state's view with a table of its angles' sines and cosines: the model
+// reads the coordinates through the view and takes each turn's sine and
+// cosine from the table.
+template <class View>
+struct WithAngles : View {
+  const AngleTable<number_of<View>>* angles;
+  template <int Index>
+  constexpr TableAngle<number_of<View>> angle() const {
+    return {angles, Index};
+  }
+};
+
+// The sine and cosine of every angle of Mask into t, each with one call.
+template <unsigned Mask, class X>
+constexpr void fill_angles(AngleTable<number_of<X>>& t, const X& x) {
+  [&]<int... i>(std::integer_sequence<int, i...>) {
+    (
+        [&] {
+          if constexpr ((Mask >> i & 1u) != 0) {
+            const auto a = sincos_of(angle_at<i>(x));
+            t.s[i] = a.s;
+            t.c[i] = a.c;
+          }
+        }(),
+        ...);
+  }(std::make_integer_sequence<int, angle_count>{});
+}
+
+// The same for a mask known only at run time.
+template <class X>
+void fill_angles(AngleTable<number_of<X>>& t, const X& x, unsigned mask) {
+  [&]<int... i>(std::integer_sequence<int, i...>) {
+    (
+        [&] {
+          if ((mask >> i & 1u) != 0) {
+            const auto a = sincos_of(angle_at<i>(x));
+            t.s[i] = a.s;
+            t.c[i] = a.c;
+          }
+        }(),
+        ...);
+  }(std::make_integer_sequence<int, angle_count>{});
+}
+
+// ---------------------------------------------------------------------------
 // The chain of turns
 //
 // From the world to a site frame the orientation is a product of turns. A
@@ -60,11 +179,13 @@ inline constexpr AxisX e1{};
 inline constexpr AxisY e2{};
 inline constexpr AxisZ e3{};
 
-template <class Fixed, class Axis, class T, int... Coordinates>
+// Angle is the turn's angle, or its entry in a table of sines and cosines
+// taken before (angle_of).
+template <class Fixed, class Axis, class Angle, int... Coordinates>
 struct Turn {
   Fixed fixed;
   Axis axis;  // e1, e2 or e3 of the frame the turn reaches
-  T angle;
+  Angle angle;
 
   static constexpr int coordinates[] = {Coordinates...};
 
@@ -74,7 +195,7 @@ struct Turn {
     (f(Coordinates), ...);
   }
 
-  auto rotation() const {
+  constexpr auto rotation() const {
     const auto a = sincos_of(angle);
     if constexpr (std::same_as<Axis, AxisX>) {
       return fixed * rot_x(a);
@@ -88,12 +209,12 @@ struct Turn {
 
   // The rate of the turn's angle.
   template <class X>
-  static T rate(const X& x) {
+  static constexpr auto rate(const X& x) {
     return (x.dq(Coordinates) + ...);
   }
 };
 
-template <int... Coordinates, Number T>
+template <int... Coordinates, class T>
 constexpr auto turn(const AnyMat3 auto& fixed, const AnyVec3 auto& axis, T angle) {
   return Turn<std::remove_cvref_t<decltype(fixed)>, std::remove_cvref_t<decltype(axis)>, T, Coordinates...>{
       fixed, axis, angle};
@@ -101,9 +222,10 @@ constexpr auto turn(const AnyMat3 auto& fixed, const AnyVec3 auto& axis, T angle
 
 // The base: R_b = Rx(q4) Ry(q5) Rz(q6).
 template <class X>
-auto base_turns(const X& x) {
-  return std::tuple{turn<base_roll>(identity, e1, x.q(base_roll)), turn<base_pitch>(identity, e2, x.q(base_pitch)),
-                    turn<base_yaw>(identity, e3, x.q(base_yaw))};
+constexpr auto base_turns(const X& x) {
+  return std::tuple{turn<base_roll>(identity, e1, angle_of<base_roll>(x)),
+                    turn<base_pitch>(identity, e2, angle_of<base_pitch>(x)),
+                    turn<base_yaw>(identity, e3, angle_of<base_yaw>(x))};
 }
 
 // The axis of a joint's frame it turns about.
@@ -129,12 +251,11 @@ inline constexpr auto fixed_orientation =
 // of its group's joints up to its own (which all turn that frame about one
 // direction). It carries the rates of those coordinates.
 template <Side S, int Row, class X>
-auto joint_turn(const X& x) {
+constexpr auto joint_turn(const X& x) {
   constexpr int first = first_coordinate(S) + first_row(leg[Row].group);
   return [&]<int... i>(std::integer_sequence<int, i...>) {
-    auto sum = x.q(first);
-    ((sum += x.q(first + 1 + i)), ...);
-    return turn<first, first + 1 + i...>(fixed_orientation<Row>, unit_axis<leg[Row].axis>(), sum);
+    return turn<first, first + 1 + i...>(fixed_orientation<Row>, unit_axis<leg[Row].axis>(),
+                                         angle_of<first, first + 1 + i...>(x));
   }(std::make_integer_sequence<int, Row - first_row(leg[Row].group)>{});
 }
 
@@ -142,7 +263,7 @@ auto joint_turn(const X& x) {
 // the toe's): the base's, the last joint's of every group before K's, and
 // K's own.
 template <Side S, Site K, class X>
-auto chain(const X& x) {
+constexpr auto chain(const X& x) {
   return [&]<int... g>(std::integer_sequence<int, g...>) {
     return std::tuple_cat(base_turns(x), std::tuple{joint_turn<S, last_row(g)>(x)..., joint_turn<S, row_of(K)>(x)});
   }(std::make_integer_sequence<int, group_of(K)>{});
@@ -150,7 +271,7 @@ auto chain(const X& x) {
 
 // The orientation the turns reach.
 template <class... Turns>
-auto frame(const std::tuple<Turns...>& turns) {
+constexpr auto frame(const std::tuple<Turns...>& turns) {
   return std::apply([](const auto&... t) { return (identity * ... * t.rotation()); }, turns);
 }
 
@@ -158,18 +279,18 @@ auto frame(const std::tuple<Turns...>& turns) {
 // Site rotations and positions
 
 template <class X>
-auto base_rotation(const X& x) {
+constexpr auto base_rotation(const X& x) {
   return frame(base_turns(x));
 }
 
 template <class X>
-VectorOf<number_of<X>> base_position(const X& x) {
+constexpr VectorOf<number_of<X>> base_position(const X& x) {
   return {x.q(base_x), x.q(base_y), x.q(base_z)};
 }
 
 // Orientation of a site frame in the world: columns are its axes.
 template <Side S, Site K, class X>
-RotationOf<number_of<X>> site_rotation(const X& x) {
+constexpr RotationOf<number_of<X>> site_rotation(const X& x) {
   return frame(chain<S, K>(x));
 }
 
@@ -186,7 +307,7 @@ inline constexpr Site line_site = group_of(K) == 0 ? K : site_of_row(last_row(0)
 // turned about the group's direction by the parent's own turn, then by the
 // frame the group starts from.
 template <Side S, Site K, Site Next, class X>
-auto carry_out(const X& x, const auto& before, const auto& p) {
+constexpr auto carry_out(const X& x, const auto& before, const auto& p) {
   constexpr int parent = row_of(parent_of(Next));
   constexpr Site after = static_cast<Site>(static_cast<int>(Next) + 1);
   const auto turn = joint_turn<S, parent>(x);
@@ -213,7 +334,7 @@ auto carry_out(const X& x, const auto& before, const auto& p) {
 // World position of a site's origin (for the toe sole, of the sole point).
 // A site's own joint angle does not move it; the toe angle moves the toe sole.
 template <Side S, Site K, class X, class T = number_of<X>>
-VectorOf<T> site_position(const X& x) {
+constexpr VectorOf<T> site_position(const X& x) {
   const auto base = base_rotation(x);
   const VectorOf<T> on_line = base_position(x) + base * base_offset<S, line_site<K>>;
   if constexpr (line_site<K> == K) {

@@ -22,30 +22,30 @@ inline constexpr Vec3 zero_vector{Zero{}, Zero{}, Zero{}};
 
 // Left fold over a heterogeneous pack: f(...f(f(init, a), b)..., z).
 template <class F, class Acc>
-auto fold(const F&, const Acc& acc) {
+constexpr auto fold(const F&, const Acc& acc) {
   return acc;
 }
 template <class F, class Acc, class First, class... Rest>
-auto fold(const F& f, const Acc& acc, const First& first, const Rest&... rest) {
+constexpr auto fold(const F& f, const Acc& acc, const First& first, const Rest&... rest) {
   return fold(f, f(acc, first), rest...);
 }
 
 // The rotation of every turn, in chain order: the chain's sines and cosines.
 template <class... Turns>
-auto rotations(const std::tuple<Turns...>& turns) {
+constexpr auto rotations(const std::tuple<Turns...>& turns) {
   return std::apply([](const auto&... t) { return std::tuple{t.rotation()...}; }, turns);
 }
 
 // The orientation the chain reaches, from its rotations.
 template <class... Rotations>
-auto frame_of(const std::tuple<Rotations...>& rotations) {
+constexpr auto frame_of(const std::tuple<Rotations...>& rotations) {
   return std::apply([](const auto&... r) { return (identity * ... * r); }, rotations);
 }
 
 // World direction of every turn's axis, in chain order: the frame reached
 // before the turn, applied to its fixed orientation and local axis.
 template <std::size_t I = 0, class Before, class... Turns, class... Rotations>
-auto world_axes_from(const Before& before, const std::tuple<Turns...>& turns,
+constexpr auto world_axes_from(const Before& before, const std::tuple<Turns...>& turns,
                      const std::tuple<Rotations...>& rotations) {
   const auto& t = std::get<I>(turns);
   const auto axis = before * (t.fixed * t.axis);
@@ -56,7 +56,7 @@ auto world_axes_from(const Before& before, const std::tuple<Turns...>& turns,
   }
 }
 template <class... Turns, class... Rotations>
-auto world_axes(const std::tuple<Turns...>& turns, const std::tuple<Rotations...>& rotations) {
+constexpr auto world_axes(const std::tuple<Turns...>& turns, const std::tuple<Rotations...>& rotations) {
   return world_axes_from(identity, turns, rotations);
 }
 
@@ -65,7 +65,7 @@ auto world_axes(const std::tuple<Turns...>& turns, const std::tuple<Rotations...
 // are structurally constant (a frame's own axis, the elements that vanish in
 // every state). The values are taken as R^T a by the kernels.
 template <class... Turns>
-auto carried_body_axes(const std::tuple<Turns...>& turns) {
+constexpr auto carried_body_axes(const std::tuple<Turns...>& turns) {
   auto carry = [](const auto& axes, const auto& turn) {
     const auto rotation = turn.rotation();
     return std::tuple_cat(
@@ -80,20 +80,20 @@ using BodyAxesStructure = decltype(carried_body_axes(std::declval<const Turns&>(
 // Sum of the first N axes times the rates of their turns; all of them when N
 // is the chain's length.
 template <std::size_t N, class... Turns>
-auto axes_times_rates(const std::tuple<Turns...>&, const auto& axes, const auto& x) {
+constexpr auto axes_times_rates(const std::tuple<Turns...>&, const auto& axes, const auto& x) {
   return [&]<std::size_t... i>(std::index_sequence<i...>) {
     return (zero_vector + ... + (std::get<i>(axes) * std::tuple_element_t<i, std::tuple<Turns...>>::rate(x)));
   }(std::make_index_sequence<N>{});
 }
 template <class... Turns>
-auto axes_times_rates(const std::tuple<Turns...>& turns, const auto& axes, const auto& x) {
+constexpr auto axes_times_rates(const std::tuple<Turns...>& turns, const auto& axes, const auto& x) {
   return axes_times_rates<sizeof...(Turns)>(turns, axes, x);
 }
 
 // Rates of the world axes along the motion: axis i turns with the angular
 // velocity of the frame before it, w_(i-1) x a_i.
 template <class... Turns>
-auto world_axis_rates(const std::tuple<Turns...>& turns, const auto& axes, const auto& x) {
+constexpr auto world_axis_rates(const std::tuple<Turns...>& turns, const auto& axes, const auto& x) {
   return [&]<std::size_t... i>(std::index_sequence<i...>) {
     return std::tuple{cross(axes_times_rates<i>(turns, axes, x), std::get<i>(axes))...};
   }(std::index_sequence_for<Turns...>{});
@@ -105,14 +105,14 @@ auto world_axis_rates(const std::tuple<Turns...>& turns, const auto& axes, const
 // read (R holds them all, the site's own joint included), so a non-finite
 // angle reaches every element through R^T and R.
 template <class Turns, class X>
-auto angular_velocity(const Turns& turns, const X& x) {
+constexpr auto angular_velocity(const Turns& turns, const X& x) {
   const auto r = rotations(turns);
   const auto frame = frame_of(r);
   const auto w = transpose_times(frame, axes_times_rates(turns, world_axes(turns, r), x));
   struct Result {
     decltype(frame) rotation;
     decltype(w) body;
-    auto world() const { return rotation * body; }
+    constexpr auto world() const { return rotation * body; }
   };
   return Result{frame, w};
 }

@@ -25,14 +25,14 @@ namespace bipedkin::evaluators::angular {
 
 template <model::Side S, model::Site K>
 struct OmegaWorld : Kernel<3, 1> {
-  static void evaluate(auto out, const auto& x) {
+  static constexpr void evaluate(auto out, const auto& x) {
     store(out, 0, model::angular_velocity(model::chain<S, K>(x), x).world());
   }
 };
 
 template <model::Side S, model::Site K>
 struct OmegaBody : Kernel<3, 1> {
-  static void evaluate(auto out, const auto& x) {
+  static constexpr void evaluate(auto out, const auto& x) {
     store(out, 0, model::angular_velocity(model::chain<S, K>(x), x).body);
   }
 };
@@ -66,7 +66,7 @@ inline constexpr bool root_frame = K == model::Site::mount || K == model::Site::
 // a root frame, the last turn's columns (the site's own joint) get only the
 // rows LastRows selects.
 template <model::Site K, class LastRows, class Turns>
-void store_columns(auto out, const auto& column) {
+constexpr void store_columns(auto out, const auto& column) {
   constexpr std::size_t n = std::tuple_size_v<Turns>;
   [&]<std::size_t... i>(std::index_sequence<i...>) {
     (
@@ -89,7 +89,7 @@ void store_columns(auto out, const auto& column) {
 
 // The site frame, its rotations and the world axes of its chain.
 template <model::Side S, model::Site K>
-auto axes_of(const auto& x) {
+constexpr auto axes_of(const auto& x) {
   const auto turns = model::chain<S, K>(x);
   const auto r = model::rotations(turns);
   struct Axes {
@@ -105,7 +105,7 @@ auto axes_of(const auto& x) {
 // (model/reach.hpp). The roll column (q(4), the chain's first turn) carries
 // the roll rotation's unit factor, as the defining form does.
 template <std::size_t i>
-auto body_column(const auto& a) {
+constexpr auto body_column(const auto& a) {
   using Structure = std::tuple_element_t<i, model::BodyAxesStructure<decltype(a.chain)>>;
   const auto column = transpose_times(a.frame, std::get<i>(a.world));
   if constexpr (i == 0) {
@@ -120,7 +120,7 @@ auto body_column(const auto& a) {
 
 template <model::Side S, model::Site K>
 struct AngjacWorld : Kernel<3, 22> {
-  static void evaluate(auto out, const auto& x) {
+  static constexpr void evaluate(auto out, const auto& x) {
     const auto a = detail::axes_of<S, K>(x);
     detail::store_columns<K, detail::AllRows, decltype(a.chain)>(out, [&]<std::size_t i>(std::integral_constant<std::size_t, i>) {
       using Structure = std::remove_cvref_t<decltype(std::get<i>(a.world))>;
@@ -131,7 +131,7 @@ struct AngjacWorld : Kernel<3, 22> {
 
 template <model::Side S, model::Site K>
 struct AngjacBody : Kernel<3, 22> {
-  static void evaluate(auto out, const auto& x) {
+  static constexpr void evaluate(auto out, const auto& x) {
     const auto a = detail::axes_of<S, K>(x);
     using OwnAxis = std::remove_cvref_t<decltype(std::get<std::tuple_size_v<decltype(a.chain)> - 1>(a.chain).axis)>;
     detail::store_columns<K, detail::OwnBodyRows<OwnAxis>, decltype(a.chain)>(

@@ -28,7 +28,7 @@ namespace detail {
 // an axis of the chain; an axis through the site gives a zero column in
 // every state, written only where WriteZeros says so.
 template <model::Site K, bool WriteZeros>
-void store_axis_columns(auto out, const auto& axes, const auto& column) {
+constexpr void store_axis_columns(auto out, const auto& axes, const auto& column) {
   std::apply(
       [&](const auto&... axis) {
         (
@@ -50,7 +50,7 @@ void store_axis_columns(auto out, const auto& axes, const auto& column) {
 // The chain of links out to site K of leg S, and column(axis, chain) written
 // into the columns of every coordinate that turns about one of its axes.
 template <model::Side S, model::Site K, bool WithRates, bool WriteZeros>
-void store_chain_columns(auto out, const auto& x, const auto& column) {
+constexpr void store_chain_columns(auto out, const auto& x, const auto& column) {
   const auto chain = model::leg_links<S, K, WithRates>(x);
   detail::store_axis_columns<K, WriteZeros>(out, chain.axes, [&](const auto& a) { return column(a, chain); });
 }
@@ -61,7 +61,7 @@ inline constexpr int point_of_axis = std::remove_cvref_t<A>::point;
 
 template <model::Side S, model::Site K>
 struct SiteJacobian : Kernel<3, 22> {
-  static void evaluate(auto out, const auto& x) {
+  static constexpr void evaluate(auto out, const auto& x) {
     // The identity of the base position's columns.
     store_nonzero_column(out, model::base_x, model::e1);
     store_nonzero_column(out, model::base_y, model::e2);
@@ -75,7 +75,7 @@ struct SiteJacobian : Kernel<3, 22> {
 
 template <model::Side S, model::Site K>
 struct SiteJacobianRate : Kernel<3, 22> {
-  static void evaluate(auto out, const auto& x) {
+  static constexpr void evaluate(auto out, const auto& x) {
     store_chain_columns<S, K, true, K == model::Site::mount>(out, x, [](const auto& a, const auto& chain) {
       constexpr int point = point_of_axis<decltype(a)>;
       return cross(a.rate, model::links_out<point>(chain.links)) + cross(a.axis, model::links_out<point>(chain.rates));

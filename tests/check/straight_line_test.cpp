@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -66,18 +67,32 @@ TEST(StraightLine, EveryExactKernelIsStraightLine) {
       // no kernel from the library.
       EXPECT_FALSE(check(deliverable_dir / (name + ".so"), symbol).found) << name << " has a kernel its gateway never calls";
     }
-    const sl::Report r = check(c_library, symbol);
+    // The kernel takes its angles' sines and cosines and calls its shared
+    // form once; the shared form, which reads them from a table, calls
+    // nothing.
+    const std::string shared = "bipedkin_shared_exact_" + name;
+    std::vector<std::string> allowed = sl::allowed_callees;
+    allowed.push_back(shared);
+    const sl::Report r = check(c_library, symbol, allowed);
     ASSERT_TRUE(r.found) << r.error;
     EXPECT_GT(r.instructions, 0u);
     EXPECT_TRUE(r.findings.empty()) << sl::describe(r);
+    const auto count = [&](const char* callee) { return r.calls.contains(callee) ? r.calls.at(callee) : 0; };
+    EXPECT_EQ(count(shared.c_str()), 1);
+    const sl::Report body = check(c_library, shared, {});
+    ASSERT_TRUE(body.found) << body.error;
+    EXPECT_TRUE(body.findings.empty()) << sl::describe(body);
 
     // Each sine and cosine is one sincos call, executed once: the compiled
-    // kernel has as many call sites as the kernel takes angles.
+    // kernel has as many call sites as the kernel takes angles, and takes
+    // each of its angles once.
     std::vector<double> out(static_cast<std::size_t>(rec::output_rows(i) * rec::output_cols(i)), 0.0);
-    const std::size_t angles = rec::run(i, out.data(), x.data()).size();
-    const auto count = [&](const char* callee) { return r.calls.contains(callee) ? r.calls.at(callee) : 0; };
-    EXPECT_EQ(count("sincos"), static_cast<int>(angles));
+    std::vector<double> angles = rec::run(i, out.data(), x.data());
+    EXPECT_EQ(count("sincos"), static_cast<int>(angles.size()));
     EXPECT_EQ(count("sin") + count("cos"), 0) << "a sine or cosine taken on its own";
+    EXPECT_EQ(static_cast<int>(angles.size()), std::popcount(rec::angle_mask(i)));
+    std::sort(angles.begin(), angles.end());
+    EXPECT_EQ(std::adjacent_find(angles.begin(), angles.end()), angles.end()) << "an angle taken twice";
   }
 }
 
@@ -206,7 +221,8 @@ std::vector<VectorPath> vector_paths() {
 // Every row's kernel on a pack (bipedkin_fast_<path>_<row>), in every
 // width: straight-line code whose only calls are its path's SLEEF sine and
 // cosine, two call sites per angle the exact kernel takes (the second taken
-// only for a pack with a huge or NaN angle: see kernels/vector.inc).
+// only for a pack with a huge or NaN angle: see kernels/vector.inc), and
+// one of its shared form, which calls nothing.
 TEST(StraightLine, EveryVectorKernelOfEveryWidthIsStraightLine) {
   const auto paths = vector_paths();
   if (paths.empty()) GTEST_SKIP() << "this build has no vector kernels";
@@ -219,9 +235,16 @@ TEST(StraightLine, EveryVectorKernelOfEveryWidthIsStraightLine) {
     for (std::size_t i = 0; i < rec::kernel_count(); ++i) {
       const std::string symbol = "bipedkin_fast_" + path.name + "_" + std::string(rec::kernel_name(i));
       SCOPED_TRACE(symbol);
-      const sl::Report r = check(c_library, symbol, {path.sincos});
+      const std::string shared = "bipedkin_shared_fast_" + path.name + "_" + std::string(rec::kernel_name(i));
+      const sl::Report r = check(c_library, symbol, {path.sincos, shared});
       ASSERT_TRUE(r.found) << r.error;
       EXPECT_TRUE(r.findings.empty()) << sl::describe(r);
+      if (rec::reads_state(i)) {
+        EXPECT_EQ(r.calls.contains(shared) ? r.calls.at(shared) : 0, 1);
+        const sl::Report body = check(c_library, shared, {});
+        ASSERT_TRUE(body.found) << body.error;
+        EXPECT_TRUE(body.findings.empty()) << sl::describe(body);
+      }
       std::vector<double> out(static_cast<std::size_t>(rec::output_rows(i) * rec::output_cols(i)), 0.0);
       const int angles = static_cast<int>(rec::run(i, out.data(), x.data()).size());
       EXPECT_EQ(r.calls.contains(path.sincos) ? r.calls.at(path.sincos) : 0, 2 * angles);
@@ -236,7 +259,9 @@ TEST(StraightLine, EveryVectorKernelOfEveryWidthIsStraightLine) {
 TEST(StraightLine, NoWiderInstructionSetOutsideItsOwnKernels) {
   if (vector_paths().empty()) GTEST_SKIP() << "this build has no vector kernels";
   const std::vector<std::string> wide = sl::wide_vector_functions(
-      objdump, c_library, {"bipedkin_fast_avx512", "bipedkin_fast_avx2", "Sleef_"});
+      objdump, c_library,
+      {"bipedkin_fast_avx512", "bipedkin_fast_avx2", "bipedkin_shared_fast_avx512", "bipedkin_shared_fast_avx2",
+       "Sleef_"});
   EXPECT_TRUE(wide.empty()) << wide.size() << " functions, the first " << wide.front();
 }
 
