@@ -196,6 +196,86 @@ Job make_job(const bipedkin_evaluator* evaluator, const double* x, double* out, 
   return job;
 }
 
+// A set of evaluators on the same states (bipedkin_eval_many): per state,
+// or per pack of states on the fast path, the sines and cosines of every
+// angle any member needs are taken once into a table, and each member's
+// shared kernel reads them from it. Members whose result does not depend on
+// the state are written by their exact kernels, as in a single call.
+struct SetJob {
+  const bipedkin_evaluator* const* members;
+  std::size_t k;
+  const double* x;
+  double* const* outs;
+  bool zero_fill;
+  unsigned mask;  // the angles of every member
+  const bipedkin::kernels::Path* path = nullptr;
+  std::size_t width = 1;
+
+  std::size_t row(std::size_t i) const noexcept { return static_cast<std::size_t>(members[i] - evaluators.data()); }
+  const bipedkin::registry::Evaluator& e(std::size_t i) const noexcept { return members[i]->row; }
+
+  // The input of state s for member i, as a single call passes it.
+  const double* input(std::size_t i, std::size_t s) const noexcept {
+    if (x == nullptr) return nullptr;
+    return e(i).input == Input::state ? x + s * state_size : x;
+  }
+
+  void run(std::size_t first, std::size_t last) const noexcept {
+    if (zero_fill) {
+      for (std::size_t i = 0; i < k; ++i) std::fill(outs[i] + first * size_of(e(i)), outs[i] + last * size_of(e(i)), 0.0);
+    }
+    if (path == nullptr) {
+      alignas(64) double table[bipedkin::kernels::table_doubles];
+      for (std::size_t s = first; s < last; ++s) {
+        if (mask != 0) bipedkin::kernels::fill_exact(table, x + s * state_size, mask);
+        for (std::size_t i = 0; i < k; ++i) {
+          bipedkin::kernels::shared_exact[row(i)](outs[i] + s * size_of(e(i)), input(i, s), table);
+        }
+      }
+      return;
+    }
+    alignas(64) double table[8 * bipedkin::kernels::table_doubles];  // the widest pack's
+    std::size_t s = first;
+    for (; s + width <= last; s += width) {
+      path->fill(table, x + s * state_size, mask);
+      for (std::size_t i = 0; i < k; ++i) {
+        const std::size_t size = size_of(e(i));
+        if (e(i).reads_state) {
+          path->shared[row(i)](outs[i] + s * size, x + s * state_size, table);
+        } else {
+          for (std::size_t l = s; l < s + width; ++l) bipedkin::kernels::exact[row(i)](outs[i] + l * size, input(i, l));
+        }
+      }
+    }
+    if (s < last) tail(s, last, table);
+  }
+
+  // Fewer states than a pack, padded as a single call pads them (Job::tail),
+  // the table filled once for every member.
+  void tail(std::size_t first, std::size_t last, double* table) const noexcept {
+    constexpr std::size_t most = 8;
+    const std::size_t n = last - first;
+    alignas(64) double in[most * state_size];
+    alignas(64) double result[most * bipedkin::registry::largest_size];
+    for (std::size_t lane = 0; lane < width; ++lane) {
+      const std::size_t s = first + std::min(lane, n - 1);
+      std::copy(x + s * state_size, x + (s + 1) * state_size, in + lane * state_size);
+    }
+    path->fill(table, in, mask);
+    for (std::size_t i = 0; i < k; ++i) {
+      const std::size_t size = size_of(e(i));
+      double* out = outs[i];
+      if (!e(i).reads_state) {
+        for (std::size_t s = first; s < last; ++s) bipedkin::kernels::exact[row(i)](out + s * size, input(i, s));
+        continue;
+      }
+      std::copy(out + first * size, out + last * size, result);
+      path->shared[row(i)](result, in, table);
+      std::copy(result, result + n * size, out + first * size);
+    }
+  }
+};
+
 bipedkin_status check(const bipedkin_evaluator* evaluator, const double* x, std::size_t n, const double* out) noexcept {
   if (evaluator == nullptr) return fail(BIPEDKIN_INVALID_ARGUMENT, "no evaluator given");
   const bipedkin::registry::Evaluator& e = evaluator->row;
@@ -225,7 +305,8 @@ thread_local unsigned batch_threads = 0;
 // last; the calling thread takes the first. A worker that cannot be started
 // leaves its chunk to the calling thread. Starting a worker allocates its
 // thread; nothing else here does.
-void run_batch(const Job& job, std::size_t n, std::size_t threads) noexcept {
+template <class Work>
+void run_batch(const Work& job, std::size_t n, std::size_t threads) noexcept {
   if (threads == 1) {
     job.run(0, n);
     batch_threads = 1;
@@ -308,6 +389,42 @@ bipedkin_status bipedkin_eval_batch(const bipedkin_evaluator* e, const double* x
                                     unsigned flags, unsigned threads) {
   if (const bipedkin_status s = check(e, x, n, out); s != BIPEDKIN_OK) return s;
   run_batch(make_job(e, x, out, flags), n, threads_for(n, threads));
+  return ok();
+}
+
+bipedkin_status bipedkin_eval_many(const bipedkin_evaluator* const* members, size_t k, const double* x, size_t n,
+                                   double* const* outs, unsigned flags, unsigned threads) {
+  if (members == nullptr || k == 0) return fail(BIPEDKIN_INVALID_ARGUMENT, "no evaluators given");
+  if (outs == nullptr && n > 0) return fail(BIPEDKIN_INVALID_ARGUMENT, "no outputs given");
+  unsigned mask = 0;
+  bool reads_state = false;
+  for (std::size_t i = 0; i < k; ++i) {
+    if (members[i] == nullptr) return fail(BIPEDKIN_INVALID_ARGUMENT, "no evaluator given at position ", i);
+    if (const bipedkin_status s = check(members[i], x, n, n > 0 ? outs[i] : nullptr); s != BIPEDKIN_OK) return s;
+    const auto row = static_cast<std::size_t>(members[i] - evaluators.data());
+    mask |= bipedkin::kernels::row_angles[row];
+    reads_state = reads_state || members[i]->row.reads_state;
+  }
+  // Two outputs over each other would each be written over by the other.
+  for (std::size_t i = 0; n > 0 && i < k; ++i) {
+    const auto a = reinterpret_cast<std::uintptr_t>(outs[i]);
+    const std::size_t a_bytes = n * size_of(members[i]->row) * sizeof(double);
+    for (std::size_t j = i + 1; j < k; ++j) {
+      const auto b = reinterpret_cast<std::uintptr_t>(outs[j]);
+      if (a < b + n * size_of(members[j]->row) * sizeof(double) && b < a + a_bytes) {
+        return fail(BIPEDKIN_INVALID_ARGUMENT, "the outputs of ", members[i]->row.name, " (position ", i, ") and ",
+                    members[j]->row.name, " (position ", j, ") overlap");
+      }
+    }
+  }
+  SetJob job{members, k, x, outs, (flags & BIPEDKIN_ZERO_FILL) != 0, mask};
+  if ((flags & BIPEDKIN_FAST) != 0 && reads_state) {
+    if (const bipedkin::kernels::Path* path = bipedkin::kernels::chosen()) {
+      job.path = path;
+      job.width = static_cast<std::size_t>(path->width);
+    }
+  }
+  run_batch(job, n, threads_for(n, threads));
   return ok();
 }
 

@@ -97,6 +97,17 @@ BIPEDKIN_API bipedkin_status bipedkin_eval(const bipedkin_evaluator* evaluator, 
 BIPEDKIN_API bipedkin_status bipedkin_eval_batch(const bipedkin_evaluator* evaluator, const double* x, size_t n,
                                                  double* out, unsigned flags, unsigned threads);
 
+/* A set of k evaluators (any of the list, in any order, repeats allowed) on
+ * the same n states: outs[i] receives evaluator i's n outputs exactly as
+ * bipedkin_eval_batch would write them, bit for bit, with flags and threads
+ * as there. Each sine and cosine the members need is taken once per state
+ * and shared among them. Refused with BIPEDKIN_INVALID_ARGUMENT before any
+ * output is written: no evaluators (k = 0), a missing evaluator, state or
+ * output, an output that overlaps the states or another output. */
+BIPEDKIN_API bipedkin_status bipedkin_eval_many(const bipedkin_evaluator* const* evaluators, size_t k,
+                                                const double* x, size_t n, double* const* outs, unsigned flags,
+                                                unsigned threads);
+
 /* The path BIPEDKIN_FAST takes in this process: "avx512", "avx2", "sse2",
  * or "exact" where the fast mode is the exact path. */
 BIPEDKIN_API const char* bipedkin_fast_path(void);
