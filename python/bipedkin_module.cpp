@@ -493,6 +493,45 @@ std::size_t chunk_states(unsigned threads) {
 // The main thread's id, the one thread where Python runs signal handlers.
 unsigned long main_thread_id = 0;
 
+// Runs evaluate_chunk(xs, first, m) on every chunk of `chunk` states of
+// states, in order, with the GIL released, until it returns false: xs holds
+// states [first, first + m), read in place or converted to float64 into a
+// scratch array. Between chunks, on the main thread, a signal's handler runs
+// and its exception (KeyboardInterrupt for Ctrl-C) stops the batch.
+template <class F>
+void over_chunks(const States& states, std::size_t chunk, const F& evaluate_chunk) {
+  const auto count = static_cast<std::size_t>(states.n);
+  bool going = true;
+  const bool signals_here = PyThread_get_thread_ident() == main_thread_id;
+  if (states.in_place && !signals_here) {
+    // No signal's handler runs on this thread and x needs no converting:
+    // nothing between chunks needs the GIL.
+    py::gil_scoped_release unlocked;
+    for (std::size_t first = 0; first < count && going; first += chunk) {
+      going = evaluate_chunk(states.data() + first * state_size, first, std::min(chunk, count - first));
+    }
+  } else {
+    // x converted to float64 a chunk at a time, into this.
+    std::optional<py::array> scratch;
+    if (!states.in_place) scratch = py::array_t<double>({static_cast<py::ssize_t>(chunk), state_size});
+    for (std::size_t first = 0; first < count && going; first += chunk) {
+      if (first > 0 && signals_here && PyErr_CheckSignals() != 0) throw py::error_already_set();
+      const std::size_t m = std::min(chunk, count - first);
+      const double* xs = nullptr;
+      if (states.in_place) {
+        xs = states.data() + first * state_size;
+      } else {
+        if (npy::get().PyArray_CopyInto_(rows_of(*scratch, 0, m).ptr(), rows_of(states.array, first, m).ptr()) != 0) {
+          throw py::error_already_set();
+        }
+        xs = static_cast<const double*>(scratch->data());
+      }
+      py::gil_scoped_release unlocked;
+      going = evaluate_chunk(xs, first, m);
+    }
+  }
+}
+
 // Evaluates the n >= 0 states of x into out, laid out as layout says, a
 // chunk at a time, each chunk in one library call with the GIL released.
 // Between chunks, on the main thread, a signal's handler runs and its
@@ -532,38 +571,86 @@ void run_batch(const Entry& e, const States& states, double* out, Layout layout,
     }
   };
 
-  const bool signals_here = PyThread_get_thread_ident() == main_thread_id;
-  if (states.in_place && !signals_here) {
-    // No signal's handler runs on this thread and x needs no converting:
-    // nothing between chunks needs the GIL.
-    py::gil_scoped_release unlocked;
-    for (std::size_t first = 0; first < count && status == BIPEDKIN_OK; first += chunk) {
-      evaluate_chunk(states.data() + first * state_size, first, std::min(chunk, count - first));
-    }
-  } else {
-    // x converted to float64 a chunk at a time, into this.
-    std::optional<py::array> scratch;
-    if (!states.in_place) scratch = py::array_t<double>({static_cast<py::ssize_t>(chunk), state_size});
-    for (std::size_t first = 0; first < count && status == BIPEDKIN_OK; first += chunk) {
-      if (first > 0 && signals_here && PyErr_CheckSignals() != 0) throw py::error_already_set();
-      const std::size_t m = std::min(chunk, count - first);
-      const double* xs = nullptr;
-      if (states.in_place) {
-        xs = states.data() + first * state_size;
-      } else {
-        if (npy::get().PyArray_CopyInto_(rows_of(*scratch, 0, m).ptr(), rows_of(states.array, first, m).ptr()) != 0) {
-          throw py::error_already_set();
-        }
-        xs = static_cast<const double*>(scratch->data());
-      }
-      py::gil_scoped_release unlocked;
-      evaluate_chunk(xs, first, m);
-    }
-  }
+  over_chunks(states, chunk, [&](const double* xs, std::size_t first, std::size_t m) {
+    evaluate_chunk(xs, first, m);
+    return status == BIPEDKIN_OK;
+  });
   if (status != BIPEDKIN_OK) throw std::runtime_error(e.name + ": " + failure);
 }
 
+// A list or tuple of names: every member at the same x in one library call
+// a chunk (bipedkin_eval_many, which takes each sine and cosine once for
+// all of them), a tuple of results in the names' order, each as evaluate
+// returns it alone. x must suit every member as it would alone: a
+// scalar-input evaluator takes no states, so it sets with others of its
+// kind only.
+py::object evaluate_many(py::handle names, py::handle x, py::handle fast, py::handle threads, py::handle out) {
+  std::vector<const Entry*> members;
+  for (py::handle name : names) members.push_back(&lookup(name));
+  if (members.empty()) throw py::value_error("evaluate: the list of names is empty");
+  const Entry& first = *members.front();
+  if (!out.is_none()) {
+    throw py::type_error("evaluate: out= takes the result of one name; with a list of names, leave it out");
+  }
+  const unsigned flags = BIPEDKIN_ZERO_FILL | (read_fast(first, fast) ? BIPEDKIN_FAST : 0u);
+  const unsigned thread_count = read_threads(first, threads);
+
+  const Entry* reader = nullptr;  // the first member that takes states
+  for (const Entry* m : members) {
+    if (m->scalar) {
+      check_scalar(*m, x);
+    } else if (reader == nullptr) {
+      reader = m;
+    }
+  }
+  std::optional<States> states;
+  if (reader != nullptr) states = read_states(*reader, x);
+  const py::ssize_t n = states ? states->n : -1;
+  if (n > 0) {
+    double elements = 0.0;
+    for (const Entry* m : members) elements += static_cast<double>(n) * static_cast<double>(m->size());
+    check_fits(first, "the results of the " + std::to_string(members.size()) + " names", elements);
+  }
+  if (states) copy_up_front(*reader, *states);
+
+  std::vector<const bipedkin_evaluator*> evaluators;
+  std::vector<py::array> results;
+  std::vector<double*> outs;
+  for (const Entry* m : members) {
+    evaluators.push_back(m->evaluator);
+    results.push_back(ResultShape(*m, n).allocate());
+    outs.push_back(static_cast<double*>(results.back().mutable_data()));
+  }
+  const auto fail = [&] { throw std::runtime_error(std::string("evaluate: ") + bipedkin_last_error()); };
+  if (n < 0) {
+    if (bipedkin_eval_many(evaluators.data(), evaluators.size(), states ? states->data() : nullptr, 1, outs.data(),
+                           flags, 1) != BIPEDKIN_OK) {
+      fail();
+    }
+  } else if (n > 0) {
+    const auto count = static_cast<std::size_t>(n);
+    std::vector<double*> at(outs.size());
+    bipedkin_status status = BIPEDKIN_OK;
+    std::string failure;
+    over_chunks(*states, std::min(count, chunk_states(thread_count)),
+                [&](const double* xs, std::size_t from, std::size_t m) {
+                  for (std::size_t i = 0; i < outs.size(); ++i) {
+                    at[i] = outs[i] + from * static_cast<std::size_t>(members[i]->size());
+                  }
+                  status = bipedkin_eval_many(evaluators.data(), evaluators.size(), xs, m, at.data(), flags,
+                                              thread_count);
+                  if (status != BIPEDKIN_OK) failure = bipedkin_last_error();
+                  return status == BIPEDKIN_OK;
+                });
+    if (status != BIPEDKIN_OK) throw std::runtime_error("evaluate: " + failure);
+  }
+  py::tuple tuple(results.size());
+  for (std::size_t i = 0; i < results.size(); ++i) tuple[i] = results[i];
+  return tuple;
+}
+
 py::object evaluate(py::handle name, py::handle x, py::handle fast, py::handle threads, py::handle out) {
+  if (PyList_Check(name.ptr()) || PyTuple_Check(name.ptr())) return evaluate_many(name, x, fast, threads, out);
   const Entry& e = lookup(name);
   const unsigned flags = BIPEDKIN_ZERO_FILL | (read_fast(e, fast) ? BIPEDKIN_FAST : 0u);
   const unsigned thread_count = read_threads(e, threads);
@@ -778,6 +865,11 @@ PYBIND11_MODULE(_core, m) {
 The evaluator `name` at one state or at N states: a float64 array of shape
 (rows,) or (rows, cols) for one state, (N, rows) or (N, rows, cols) for N
 (rows and cols as info(name) gives them), or out.
+
+name may be a list or tuple of names (any of them, in any order, repeated
+or not): the result is then a tuple of arrays in their order, each exactly
+as evaluate(name, x, ...) gives it, computed in one pass that takes each
+sine and cosine the set needs once per state. out= is for one name only.
 
 x: one state, shape (44,), or N states, shape (N, 44); anything NumPy
   converts to real numbers, in any memory order. A C-contiguous float64

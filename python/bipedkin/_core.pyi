@@ -8,7 +8,7 @@ the two a result is (a column or a matrix) depends on the evaluator, which
 info(name) tells at run time.
 """
 
-from typing import Any, Final, Literal, NamedTuple, Sequence, SupportsFloat, SupportsIndex, TypeVar, Union, overload
+from typing import Any, Final, List, Literal, NamedTuple, Sequence, Tuple, SupportsFloat, SupportsIndex, TypeVar, Union, overload
 
 import numpy as np
 import numpy.typing as npt
@@ -74,3 +74,9 @@ def evaluate(
 def evaluate(
     name: str, x: npt.ArrayLike, *, fast: _Fast = ..., threads: SupportsIndex = ..., out: None = ...
 ) -> npt.NDArray[np.float64]: ...
+# A list or tuple of names: one result each, in their order, in one pass.
+@overload
+def evaluate(
+    name: Union[List[str], Tuple[str, ...]], x: Union[npt.ArrayLike, _Number], *, fast: _Fast = ...,
+    threads: SupportsIndex = ..., out: None = ...
+) -> Tuple[npt.NDArray[np.float64], ...]: ...
