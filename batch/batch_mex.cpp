@@ -11,7 +11,8 @@
 // Y is rows x cols x N (rows x N when the evaluator returns a column), page
 // k holding what the evaluator's own deliverable returns for column k of X;
 // with a cell array of names, C is a cell array of the same size holding one
-// such result per name. The sparsity patterns ignore X's values: its column
+// such result per name, all evaluated in one pass over the states that takes
+// each sine and cosine they need once per state. The sparsity patterns ignore X's values: its column
 // count sets N. Every check comes before any output is created.
 
 #include <algorithm>
@@ -102,18 +103,14 @@ const double* states(const mxArray* x) {
   return dense;
 }
 
-mxArray* evaluate(const bipedkin_evaluator* e, const double* x, std::size_t n, unsigned flags) {
+// The result of evaluator e on n states, zero-filled by the host, so that
+// the kernels write only their elements, exactly as in a single call.
+mxArray* result_for(const bipedkin_evaluator* e, std::size_t n) {
   const std::size_t rows = bipedkin_rows(e), cols = bipedkin_cols(e);
   const mwSize page[] = {static_cast<mwSize>(rows), static_cast<mwSize>(cols), static_cast<mwSize>(n)};
   const mwSize column[] = {static_cast<mwSize>(rows), static_cast<mwSize>(n)};
-  mxArray* out = cols == 1 ? mxCreateNumericArray(2, column, mxDOUBLE_CLASS, mxREAL)
-                           : mxCreateNumericArray(3, page, mxDOUBLE_CLASS, mxREAL);
-  // The host has zero-filled the output, so the kernels write only their
-  // elements, exactly as in a single call.
-  if (n > 0 && bipedkin_eval_batch(e, x, n, mxGetPr(out), flags, 0) != BIPEDKIN_OK) {
-    refuse("failed", bipedkin_last_error());
-  }
-  return out;
+  return cols == 1 ? mxCreateNumericArray(2, column, mxDOUBLE_CLASS, mxREAL)
+                   : mxCreateNumericArray(3, page, mxDOUBLE_CLASS, mxREAL);
 }
 
 }  // namespace
@@ -136,13 +133,25 @@ extern "C" [[gnu::visibility("default")]] void mexFunction(int nlhs, mxArray* pl
     evaluators.push_back(resolve(names));
   }
 
+  // Every result first, then one pass over the states for all of them
+  // (each sine and cosine the names need taken once per state).
   const std::size_t n = mxGetN(x);
   const double* xs = states(x);
+  std::vector<mxArray*> results;
+  std::vector<double*> outs;
+  for (const bipedkin_evaluator* e : evaluators) {
+    results.push_back(result_for(e, n));
+    outs.push_back(mxGetPr(results.back()));
+  }
+  if (n > 0 && !evaluators.empty() &&
+      bipedkin_eval_many(evaluators.data(), evaluators.size(), xs, n, outs.data(), flags, 0) != BIPEDKIN_OK) {
+    refuse("failed", bipedkin_last_error());
+  }
   if (!mxIsCell(names)) {
-    plhs[0] = evaluate(evaluators[0], xs, n, flags);
+    plhs[0] = results[0];
     return;
   }
-  mxArray* results = mxCreateCellArray(mxGetNumberOfDimensions(names), mxGetDimensions(names));
-  for (std::size_t i = 0; i < evaluators.size(); ++i) mxSetCell(results, i, evaluate(evaluators[i], xs, n, flags));
-  plhs[0] = results;
+  mxArray* cell = mxCreateCellArray(mxGetNumberOfDimensions(names), mxGetDimensions(names));
+  for (std::size_t i = 0; i < results.size(); ++i) mxSetCell(cell, i, results[i]);
+  plhs[0] = cell;
 }
