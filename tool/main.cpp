@@ -36,6 +36,10 @@ commands:
   eval NAME [STATE]         call deliverable NAME with STATE and print its output
   eval NAME [VALUE]         the same for a deliverable whose input is a scalar
                             (its value, default 0, is never read)
+  eval NAME,NAME,... [STATE]
+                            several deliverables at STATE in one pass of
+                            bipedkin_batch (each sine and cosine taken once),
+                            each output printed in turn
   plot [STATE] -o FILE.svg  draw both legs at STATE (front and side views),
                             from the positions the pos_ deliverables return
   view @FILE -o FILE.html [--dt SECONDS]
@@ -56,9 +60,9 @@ options:
   --batch                   eval NAME @FILE --batch: FILE holds N states (44 x N
                             numbers), evaluated in one call of bipedkin_batch;
                             prints each state's result in turn (json: one
-                            object per line)
-  --fast                    with --batch: evaluate on packs of states with vector
-                            instructions (bipedkin_batch(NAME, X, 'fast'))
+                            object per line); NAME may be a list NAME,NAME,...
+  --fast                    with --batch or a list: evaluate on packs of states
+                            with vector instructions (bipedkin_batch(NAME, X, 'fast'))
   --row                     pass the state as a 1x44 row instead of a 44x1 column
   --nargin N                pass the input N times (0 to 4), as f(x, x) would
   --nargout N               ask for N outputs (0 to 4); 0 is a call as a statement
@@ -213,10 +217,88 @@ int eval(const Options& o) {
   return 0;
 }
 
-// NAME on the N states of a file, in one call of the batch deliverable.
+// The evaluators of NAME or NAME,NAME,...: a list names a set, evaluated in
+// one pass.
+std::vector<const Evaluator*> known_names(const std::string& names) {
+  std::vector<const Evaluator*> entries;
+  for (const std::string& name : split_list(names)) {
+    if (name.empty()) throw UsageError("an empty name in the list '" + registry::quoted(names) + "'");
+    entries.push_back(&known(name));
+  }
+  return entries;
+}
+
+bool is_list(const std::string& names) { return names.find(',') != std::string::npos; }
+
+// The names on the states (44 x n), in one call of the batch deliverable:
+// with a list, a cell array of names, one pass that takes each sine and
+// cosine they need once per state. Prints, state by state, each name's
+// result in turn; label names the states.
+int eval_with_batch(const Options& o, const std::vector<const Evaluator*>& entries, const host::Array& states,
+                    std::size_t n, const std::string& label, bool numbered) {
+  const bool list = is_list(o.positional[0]);
+  host::Array names;
+  if (list) {
+    const mwSize dims[] = {1, static_cast<mwSize>(entries.size())};
+    names = host::Array(mxCreateCellArray(2, dims));
+    for (std::size_t i = 0; i < entries.size(); ++i) mxSetCell(names.get(), i, mxCreateString(entries[i]->name));
+  } else {
+    names = host::Array(mxCreateString(entries[0]->name));
+  }
+  const host::Array fast(mxCreateString("fast"));
+  const host::Library library = open_deliverable("bipedkin_batch", deliverable_dir(o));
+  std::vector<const mxArray*> inputs = {names.get(), states.get()};
+  if (o.fast) inputs.push_back(fast.get());
+  const host::CallResult r = library.call(1, inputs);
+  if (r.error) {
+    std::fprintf(stderr, "%s: %s\n", r.error->identifier().c_str(), r.error->message().c_str());
+    return 2;
+  }
+  const mxArray* out = first_output(r, "bipedkin_batch");
+  std::vector<const double*> all;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const Evaluator& entry = *entries[i];
+    const mxArray* result = list && mxIsCell(out) && i < mxGetNumberOfElements(out) ? mxGetCell(out, i) : out;
+    const std::size_t size = static_cast<std::size_t>(entry.rows * entry.cols);
+    if (result == nullptr || !mxIsDouble(result) || mxIsComplex(result) || mxIsSparse(result) ||
+        mxGetNumberOfElements(result) != size * n) {
+      throw std::runtime_error("bipedkin_batch returned something other than " + std::string(entry.name) + " at " +
+                               std::to_string(n) + " states (" + std::to_string(size * n) + " doubles)");
+    }
+    // Read in place: the results of a long batch are not copied whole.
+    all.push_back(mxGetPr(result));
+  }
+  for (std::size_t k = 0; k < n; ++k) {
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      const Evaluator& entry = *entries[i];
+      const std::size_t size = static_cast<std::size_t>(entry.rows * entry.cols);
+      const double* page = all[i] + size * k;
+      print(formatted(o.format, entry.name, numbered ? label + ", state " + std::to_string(k + 1) : label,
+                      Matrix{static_cast<std::size_t>(entry.rows), static_cast<std::size_t>(entry.cols),
+                             std::vector<double>(page, page + size)}));
+    }
+  }
+  return 0;
+}
+
+// NAME,NAME,... on one state.
+int eval_list(const Options& o) {
+  if (o.positional.size() > 2) throw UsageError("eval takes names and one state; got '" + registry::quoted(o.positional[2]) + "' too");
+  if (o.row || o.nargin != 1 || o.nargout != 1) {
+    throw UsageError("a list of names is evaluated by bipedkin_batch: --row, --nargin and --nargout go with one name");
+  }
+  const std::vector<const Evaluator*> entries = known_names(o.positional[0]);
+  const std::string state_name = o.positional.size() > 1 ? o.positional[1] : "home";
+  const StateValues x = parse_state(state_name);
+  const host::Array states = host::make_double({state_size, 1}, x);
+  return eval_with_batch(o, entries, states, 1, state_name, false);
+}
+
+// NAME, or NAME,NAME,..., on the N states of a file, in one call of the
+// batch deliverable.
 int eval_batch(const Options& o) {
-  if (o.positional.size() != 2) throw UsageError("eval --batch takes a name and @FILE");
-  const Evaluator& entry = known(o.positional[0]);
+  if (o.positional.size() != 2) throw UsageError("eval --batch takes a name (or names) and @FILE");
+  const std::vector<const Evaluator*> entries = known_names(o.positional[0]);
   const std::string& file = o.positional[1];
   host::Array states;
   std::size_t n = 0;
@@ -228,31 +310,7 @@ int eval_batch(const Options& o) {
     states = host::make_double({state_size, n});
     x.move_to(mxGetPr(states.get()));
   }
-  const host::Array name(mxCreateString(entry.name));
-  const host::Array fast(mxCreateString("fast"));
-  const host::Library library = open_deliverable("bipedkin_batch", deliverable_dir(o));
-  std::vector<const mxArray*> inputs = {name.get(), states.get()};
-  if (o.fast) inputs.push_back(fast.get());
-  const host::CallResult r = library.call(1, inputs);
-  if (r.error) {
-    std::fprintf(stderr, "%s: %s\n", r.error->identifier().c_str(), r.error->message().c_str());
-    return 2;
-  }
-  const mxArray* out = first_output(r, "bipedkin_batch");
-  const std::size_t size = static_cast<std::size_t>(entry.rows * entry.cols);
-  if (!mxIsDouble(out) || mxIsComplex(out) || mxIsSparse(out) || mxGetNumberOfElements(out) != size * n) {
-    throw std::runtime_error("bipedkin_batch returned something other than " + std::string(entry.name) + " at " +
-                             std::to_string(n) + " states (" + std::to_string(size * n) + " doubles)");
-  }
-  // Read in place: the results of a long batch are not copied whole.
-  const double* all = mxGetPr(out);
-  for (std::size_t k = 0; k < n; ++k) {
-    const double* page = all + size * k;
-    print(formatted(o.format, entry.name, file + ", state " + std::to_string(k + 1),
-                    Matrix{static_cast<std::size_t>(entry.rows), static_cast<std::size_t>(entry.cols),
-                           std::vector<double>(page, page + size)}));
-  }
-  return 0;
+  return eval_with_batch(o, entries, states, n, file, true);
 }
 
 int props(const Options& o) {
@@ -333,7 +391,9 @@ int run(const std::vector<std::string>& args) {
   if (args.empty()) throw UsageError("no command given");
   const std::string& command = args[0];
   const Options o = parse_options({args.begin() + 1, args.end()});
-  if (o.fast && !(command == "eval" && o.batch)) throw UsageError("--fast goes with eval --batch");
+  if (o.fast && !(command == "eval" && (o.batch || (!o.positional.empty() && is_list(o.positional[0]))))) {
+    throw UsageError("--fast goes with eval --batch or a list of names");
+  }
   if (o.dt && command != "view") throw UsageError("--dt goes with view");
   if (command == "help" || command == "--help" || command == "-h") {
     print(usage_text);
@@ -343,7 +403,10 @@ int run(const std::vector<std::string>& args) {
     if (!o.positional.empty()) throw UsageError("list takes no arguments");
     return list();
   }
-  if (command == "eval") return o.batch ? eval_batch(o) : eval(o);
+  if (command == "eval") {
+    if (o.batch) return eval_batch(o);
+    return !o.positional.empty() && is_list(o.positional[0]) ? eval_list(o) : eval(o);
+  }
   if (command == "plot") return plot(o);
   if (command == "view") return view(o);
   if (command == "props") return props(o);

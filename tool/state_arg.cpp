@@ -47,15 +47,6 @@ StateValues from_tokens(const std::vector<std::string>& tokens, const std::strin
   return x;
 }
 
-std::vector<std::string> split_list(const std::string& s) {
-  std::vector<std::string> tokens;
-  std::string token;
-  std::istringstream in(s);
-  while (std::getline(in, token, ',')) tokens.push_back(token);
-  if (!s.empty() && s.back() == ',') tokens.emplace_back();
-  return tokens;
-}
-
 const char* file_kind(mode_t mode) {
   if (S_ISDIR(mode)) return "a directory";
   if (S_ISFIFO(mode)) return "a FIFO";
@@ -169,6 +160,15 @@ StateValues from_file(const std::string& path) {
 }
 
 }  // namespace
+
+std::vector<std::string> split_list(const std::string& s) {
+  std::vector<std::string> tokens;
+  std::string token;
+  std::istringstream in(s);
+  while (std::getline(in, token, ',')) tokens.push_back(token);
+  if (!s.empty() && s.back() == ',') tokens.emplace_back();
+  return tokens;
+}
 
 void Numbers::push_back(double v) {
   const std::size_t at = size_ % block_size;

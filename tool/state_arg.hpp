@@ -27,6 +27,9 @@ struct UsageError : std::runtime_error {
 // accepted as the IEEE values.
 StateValues parse_state(const std::string& arg);
 
+// The items of a comma-separated list, empty ones included.
+std::vector<std::string> split_list(const std::string& s);
+
 // Numbers read from a file, kept in blocks of their own: a batch of any
 // length grows without copying what it already holds, and moves into the
 // array it is passed in block by block.
