@@ -303,6 +303,38 @@ TEST(Tool, EvaluatesAScalarInputDeliverable) {
   EXPECT_EQ(run_tool("eval dyn_sparsity_9 home").status, 64);
 }
 
+// A list of names: each one's output in turn, the bits of its own call,
+// on one state and, state by state, on a file's; the list's own refusals.
+TEST(Tool, EvaluatesAListOfNamesInOnePass) {
+  std::mt19937_64 rng(25);
+  const StateVector x = random_state(rng, 3.0);
+  const char* names[] = {"pos_toe_sole_l", "rot_knee_r", "dyn_sparsity_8", "pos_toe_sole_l"};
+  std::string list;
+  std::vector<double> expected;
+  for (const char* name : names) {
+    list += list.empty() ? name : std::string(",") + name;
+    const auto one = parse_raw(run_tool(std::string("eval ") + name + (std::string(name) == "dyn_sparsity_8" ? "" : " " + as_list(x)) + " --format raw").out);
+    expected.insert(expected.end(), one.begin(), one.end());
+  }
+  const ToolRun r = run_tool("eval " + list + " " + as_list(x) + " --format raw");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(parse_raw(r.out), expected);
+
+  const auto file = std::filesystem::temp_directory_path() / "bipedkin_list_states.txt";
+  std::ofstream(file) << as_list(x) << "\n" << as_list(x) << "\n";
+  const ToolRun batch = run_tool("eval " + list + " @" + file.string() + " --batch --format raw");
+  ASSERT_EQ(batch.status, 0) << batch.err;
+  std::vector<double> twice = expected;
+  twice.insert(twice.end(), expected.begin(), expected.end());
+  EXPECT_EQ(parse_raw(batch.out), twice);
+  std::filesystem::remove(file);
+
+  for (const char* bad : {"eval pos_toe_sole_l,,rot_knee_r", "eval pos_toe_sole_l,pos_tow_l", "eval pos_toe_sole_l, home",
+                          "eval pos_toe_sole_l,rot_knee_r home --row"}) {
+    EXPECT_EQ(run_tool(bad).status, 64) << bad;
+  }
+}
+
 TEST(Tool, EvaluatesTheStatesOfAFileInOneBatch) {
   std::mt19937_64 rng(24);
   const auto file = std::filesystem::temp_directory_path() / "bipedkin_batch_states.txt";

@@ -73,6 +73,14 @@ CASES = [
      ["pos_toe_sole_l", "shares memory"]),
     ("out over a strided x", "pos_toe_sole_l", WIDE[:, ::2], {"out": WIDE.reshape(-1)[1:13].reshape(4, 3)}, ValueError,
      ["pos_toe_sole_l", "shares memory"]),
+    ("an empty list of names", [], X, {}, ValueError, ["list of names is empty"]),
+    ("an unknown name in a list", ["pos_toe_sole_l", "pos_tow_sole_l"], X, {}, ValueError,
+     ["pos_tow_sole_l", "closest"]),
+    ("a name that is no str in a list", ["pos_toe_sole_l", 3], X, {}, TypeError, ["must be a str", "int"]),
+    ("states for a scalar evaluator in a list", ["pos_toe_sole_l", "dyn_sparsity_8"], X, {}, ValueError,
+     ["dyn_sparsity_8", "one number"]),
+    ("out with a list of names", ["pos_toe_sole_l"], X, {"out": np.zeros((4, 3))}, TypeError,
+     ["out=", "list of names"]),
     # Refused before anything is allocated: 2^40 states of one row would
     # need 24 TiB for the result; the object array's float64 copy would take
     # 3.5 times the machine's memory, its result a quarter.

@@ -93,3 +93,28 @@ def test_state_evaluator_is_the_tools(tool, name, x):
 def test_scalar_evaluator_is_the_tools(tool):
     name = SCALAR_NAMES[0]
     assert same_bits(bipedkin.evaluate(name, -5), tool_value(tool, name, "-5"))
+
+
+SETS = [
+    ("the contact set", ["pos_toe_sole_l", "pos_toe_sole_r", "rot_toe_sole_l", "rot_toe_sole_r", "jac_toe_sole_l",
+                         "jac_toe_sole_r", "angjac_world_toe_sole_l", "angjac_world_toe_sole_r"]),
+    ("repeats, legs mixed, a tuple", ("rot_knee_r", "jacdot_mount_l", "rot_knee_r", "omega_body_toe_sole_l")),
+    ("every evaluator that reads states", STATE_NAMES),
+]
+
+
+@pytest.mark.parametrize("names", [s[1] for s in SETS], ids=[s[0] for s in SETS])
+def test_a_set_is_its_members_alone(names):
+    states = states_for_values()
+    for fast in (False, True):
+        for x in (states, states[5]):
+            together = bipedkin.evaluate(names, x, fast=fast, threads=2)
+            assert isinstance(together, tuple) and len(together) == len(names)
+            for name, got in zip(names, together):
+                assert same_bits(got, bipedkin.evaluate(name, x, fast=fast)), (name, fast, x.shape)
+
+
+def test_a_set_of_scalar_evaluators_takes_one_number():
+    together = bipedkin.evaluate(SCALAR_NAMES, 0)
+    for name, got in zip(SCALAR_NAMES, together):
+        assert same_bits(got, bipedkin.evaluate(name, 0)), name

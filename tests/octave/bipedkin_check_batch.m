@@ -3,7 +3,7 @@ function bipedkin_check_batch(reference_file, mex_dir)
 % constraint Jacobians among them, page k of bipedkin_batch(NAME, X) has the
 % bits of NAME's own result for column k of X (its reference value from the
 % built-in host, and the Octave MEX file's own call); a cell array of names
-% gives a cell array of results; X without columns gives an empty result;
+% gives a cell array of results, each with the bits of its name's own batch; X without columns gives an empty result;
 % bad calls are refused with the batch deliverable's identifiers, a name
 % with a NUL inside among them.
   addpath(mex_dir);
@@ -58,13 +58,23 @@ function bipedkin_check_batch(reference_file, mex_dir)
     end
   end
 
-  % Several names at once, and no states.
+  % Several names at once, in one pass: every name (and some twice, in a
+  % column of cells), exact and fast, the bits of each name's own batch.
   x = ref.states(1).x;
-  some = names([1, end, round(end / 2)]);
-  c = bipedkin_batch(some, [x, x]);
-  t.expect(iscell(c) && isequal(size(c), size(some)), 'a cell of names gives %s', class(c));
-  for k = 1:numel(some)
-    t.expect(isequal(c{k}, bipedkin_batch(some{k}, [x, x])), 'cell entry %s differs', some{k});
+  xs = [ref.states.x];
+  sets = {names([1, end, round(end / 2)]), [names, names([3, 1, 3])].'};
+  for s = 1:numel(sets)
+    some = sets{s};
+    for option = {{}, {'fast'}}
+      c = bipedkin_batch(some, xs, option{1}{:});
+      t.expect(iscell(c) && isequal(size(c), size(some)), 'a cell of names gives %s', class(c));
+      for k = 1:numel(some)
+        alone = bipedkin_batch(some{k}, xs, option{1}{:});
+        t.expect(isequal(size(c{k}), size(alone)) && ...
+                 isequal(typecast(c{k}(:), 'uint64'), typecast(alone(:), 'uint64')), ...
+                 'cell entry %d (%s) differs from its own batch %s', k, some{k}, strjoin(option{1}, ''));
+      end
+    end
   end
   t.expect(isempty(bipedkin_batch('pos_knee_l', zeros(44, 0))), 'no states give a non-empty result');
 
