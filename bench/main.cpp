@@ -24,6 +24,8 @@
 //                   the summary: the cost per state);
 //   batch_exact/..., fast_<path>/..., batch_fast/..., throughput_*/...
 //                   many states at once, exact and fast (batch.cpp);
+//   set_*/..., singles_*/...  sets of evaluators in one call against their
+//                   members one by one (sets.cpp);
 //   kdl/...         Orocos KDL on the same quantities, where it is found;
 //   ours/toe_sole_pose  pos_toe_sole_l and rot_toe_sole_l, the two calls
 //                   that give what KDL's one pose call gives.
@@ -51,6 +53,7 @@
 #include "kernels/kernels.hpp"
 #include "kernels/recording.hpp"
 #include "reference.hpp"
+#include "sets.hpp"
 #if BIPEDKIN_HAVE_KDL
 #include "support/kdl_comparison.hpp"
 #endif
@@ -320,6 +323,25 @@ void set_up_capi() {
 #if BIPEDKIN_HAVE_KDL
 std::unique_ptr<bipedkin::bench::kdl::Comparison> kdl;
 
+// The evaluators KDL's every site pose gives, in its order: each leg's sites
+// from the mount out, position then rotation (the toe's frame is the toe
+// sole's).
+std::vector<const char*> site_pose_names() {
+  static std::vector<std::string> names;
+  if (names.empty()) {
+    for (const char* side : {"l", "r"}) {
+      for (const char* site : {"mount", "hip_abduction", "hip_rotation", "hip_flexion", "knee", "shin", "ankle", "toe",
+                               "toe_sole"}) {
+        names.push_back(std::string("pos_") + site + "_" + side);
+        names.push_back(std::string("rot_") + (std::string(site) == "toe" ? "toe_sole" : site) + "_" + side);
+      }
+    }
+  }
+  std::vector<const char*> out;
+  for (const std::string& n : names) out.push_back(n.c_str());
+  return out;
+}
+
 void set_up_kdl() {
   using bipedkin::bench::kdl::Quantity;
   std::vector<const double*> states;
@@ -334,16 +356,22 @@ void set_up_kdl() {
     const char* name;
     std::vector<const char*> ours;
   };
-  static const Case cases[] = {
+  const Case cases[] = {
       {Quantity::toe_sole_pose, "toe_sole_pose", {"pos_toe_sole_l", "rot_toe_sole_l"}},
       {Quantity::hip_abduction_jacobian, "jac_hip_abduction_l", {"jac_hip_abduction_l"}},
       {Quantity::mount_jacobian_rate, "jacdot_mount_l", {"jacdot_mount_l"}},
       {Quantity::toe_sole_jacobian, "jac_toe_sole_l", {"jac_toe_sole_l"}},
       {Quantity::toe_sole_jacobian_rate, "jacdot_toe_sole_l", {"jacdot_toe_sole_l"}},
+      // The sets of evaluators (sets.cpp): every site pose, and the contact set.
+      {Quantity::site_poses, "site_poses", site_pose_names()},
+      {Quantity::contact,
+       "contact",
+       {"pos_toe_sole_l", "rot_toe_sole_l", "jac_toe_sole_l", "angjac_world_toe_sole_l", "pos_toe_sole_r",
+        "rot_toe_sole_r", "jac_toe_sole_r", "angjac_world_toe_sole_r"}},
   };
   for (const Case& c : cases) {
     for (std::size_t s = 0; s < checked_states; ++s) {
-      std::array<double, max_output> theirs{};
+      std::array<double, 2 * (12 + 66 + 66)> theirs{};
       kdl->values(c.quantity, s, theirs.data());
       int at = 0;
       for (const char* name : c.ours) {
@@ -399,6 +427,7 @@ int main(int argc, char** argv) {
   set_up_host();
   set_up_capi();
   bipedkin::bench::register_batch_benchmarks();
+  bipedkin::bench::register_set_benchmarks();
   register_ours_pose();
 #if BIPEDKIN_HAVE_KDL
   set_up_kdl();

@@ -298,6 +298,50 @@ bipedkin_status check(const bipedkin_evaluator* evaluator, const double* x, std:
   return BIPEDKIN_OK;
 }
 
+// Two outputs of a set over each other would each be written over by the
+// other: refused. The outputs' spans are sorted by where they start, on the
+// stack, so that a set is checked in k log k (a set of more than 1024,
+// which only repeats could make, pair by pair): nothing is allocated.
+bipedkin_status check_outputs_apart(const bipedkin_evaluator* const* members, std::size_t k, std::size_t n,
+                                    double* const* outs) noexcept {
+  struct Span {
+    std::uintptr_t first, last;
+    std::size_t index;
+  };
+  const auto span = [&](std::size_t i) {
+    const auto first = reinterpret_cast<std::uintptr_t>(outs[i]);
+    return Span{first, first + n * size_of(members[i]->row) * sizeof(double), i};
+  };
+  const auto refuse = [&](std::size_t i, std::size_t j) {
+    if (i > j) std::swap(i, j);
+    return fail(BIPEDKIN_INVALID_ARGUMENT, "the outputs of ", members[i]->row.name, " (position ", i, ") and ",
+                members[j]->row.name, " (position ", j, ") overlap");
+  };
+  constexpr std::size_t on_stack = 1024;
+  std::array<Span, on_stack> spans;
+  if (k > on_stack) {
+    for (std::size_t i = 0; i < k; ++i) {
+      const Span a = span(i);
+      for (std::size_t j = i + 1; j < k; ++j) {
+        const Span b = span(j);
+        if (a.first < b.last && b.first < a.last) return refuse(i, j);
+      }
+    }
+    return BIPEDKIN_OK;
+  }
+  for (std::size_t i = 0; i < k; ++i) spans[i] = span(i);
+  std::sort(spans.begin(), spans.begin() + static_cast<std::ptrdiff_t>(k),
+            [](const Span& a, const Span& b) { return a.first < b.first; });
+  // Sorted by start, a span overlaps an earlier one exactly when it starts
+  // before the furthest end so far.
+  std::size_t furthest = 0;
+  for (std::size_t i = 1; i < k; ++i) {
+    if (spans[i].first < spans[furthest].last) return refuse(spans[furthest].index, spans[i].index);
+    if (spans[i].last > spans[furthest].last) furthest = i;
+  }
+  return BIPEDKIN_OK;
+}
+
 // The threads the calling thread's last batch ran on (lib/observe.hpp).
 thread_local unsigned batch_threads = 0;
 
@@ -405,17 +449,8 @@ bipedkin_status bipedkin_eval_many(const bipedkin_evaluator* const* members, siz
     mask |= bipedkin::kernels::row_angles[row];
     reads_state = reads_state || members[i]->row.reads_state;
   }
-  // Two outputs over each other would each be written over by the other.
-  for (std::size_t i = 0; n > 0 && i < k; ++i) {
-    const auto a = reinterpret_cast<std::uintptr_t>(outs[i]);
-    const std::size_t a_bytes = n * size_of(members[i]->row) * sizeof(double);
-    for (std::size_t j = i + 1; j < k; ++j) {
-      const auto b = reinterpret_cast<std::uintptr_t>(outs[j]);
-      if (a < b + n * size_of(members[j]->row) * sizeof(double) && b < a + a_bytes) {
-        return fail(BIPEDKIN_INVALID_ARGUMENT, "the outputs of ", members[i]->row.name, " (position ", i, ") and ",
-                    members[j]->row.name, " (position ", j, ") overlap");
-      }
-    }
+  if (n > 0) {
+    if (const bipedkin_status s = check_outputs_apart(members, k, n, outs); s != BIPEDKIN_OK) return s;
   }
   SetJob job{members, k, x, outs, (flags & BIPEDKIN_ZERO_FILL) != 0, mask};
   if ((flags & BIPEDKIN_FAST) != 0 && reads_state) {

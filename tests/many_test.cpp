@@ -111,6 +111,8 @@ TEST_F(Sets, RefuseBeforeWritingAnything) {
   double* missing[] = {a.data(), nullptr};
   double* same[] = {a.data(), a.data() + 2};  // a second output inside the first
   double* over_x[] = {a.data(), x.data() + 8};
+  const bipedkin_evaluator* three[] = {jac, pos, pos};
+  double* far_apart[] = {b.data(), a.data(), b.data() + 65 * 4};  // the third inside the first
   struct Case {
     const char* what;
     const bipedkin_evaluator* const* set;
@@ -128,6 +130,8 @@ TEST_F(Sets, RefuseBeforeWritingAnything) {
       {"no states", both, 2, nullptr, outs, ": no state given"},
       {"outputs over each other", both, 2, x.data(), same, "overlap"},
       {"an output over the states", both, 2, x.data(), over_x, "the output overlaps the input"},
+      {"the first and third outputs over each other", three, 3, x.data(), far_apart,
+       "the outputs of jac_toe_sole_r (position 0) and pos_mount_l (position 2) overlap"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

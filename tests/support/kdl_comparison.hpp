@@ -1,6 +1,7 @@
 // The benchmarks' use of the robot's KDL chains (support/kdl_chain.hpp):
 // the quantities KDL is timed on, each computed by one call of its solver
-// on the left leg's chains, for the states of the benchmarks' pool. The
+// on the left leg's chains (or a few, on both legs'), for the states of the
+// benchmarks' pool. The
 // quantities the kernels also compute: the toe sole frame, the Jacobians
 // of the hip abduction site and of the toe sole, and the rates of the
 // mount's and the toe sole's Jacobians.
@@ -19,6 +20,14 @@ enum class Quantity {
   mount_jacobian_rate,     // translational rows, 3x22 (columns 1..7)
   toe_sole_jacobian,       // translational rows, 3x22 (columns 1..14)
   toe_sole_jacobian_rate,  // translational rows, 3x22 (columns 1..14)
+  // Every site pose of both legs: for the left leg, then the right, each
+  // site from the mount to the toe sole, its position (3) then rotation (9).
+  // One pass down each leg (the chain to its toe sole, every segment's
+  // frame) and each site's frame at home put on its segment's.
+  site_poses,
+  // Both toe soles' frame and Jacobian, left then right: position (3),
+  // rotation (9), translational rows 3x22, angular rows 3x22 (world).
+  contact,
 };
 
 class Comparison {
@@ -29,7 +38,8 @@ class Comparison {
 
   // The solver's call alone, its result kept inside, for timing.
   void time(Quantity q, std::size_t state);
-  // The same call, its result written to out (the rest of out untouched).
+  // The same call, its result written to out (the rest of out untouched;
+  // the columns of the other leg's coordinates are left as they are).
   void values(Quantity q, std::size_t state, double* out);
 
  private:
