@@ -44,6 +44,10 @@ FAST_POS_TOE_SOLE_FLOOR = 0.25  # pos_toe_sole_l on the widest path against its 
 KDL_FAST_FURTHER = 3.0  # KDL / fast batch against KDL / kernel
 REFERENCE_GOAL = 2.0
 HOST_OVERHEAD_NS = 100.0
+# Sets of evaluators in one call: against their trig and arithmetic, and
+# against their members' single calls (exact and fast).
+SET_PER_TRIG_AND_ARITHMETIC = {"site_poses": 1.2}
+SET_PER_SINGLES = {"site_poses": {"exact": 0.45}, "contact": {"exact": 0.5, "fast": 0.5}}
 
 
 def family_of(name):
@@ -112,6 +116,7 @@ def load(path, clock):
             median[name] = b[clock] * scale
             if "sincos" in b:
                 counters[name] = int(round(b["sincos"]))
+                counters[name + ":sincos"] = int(round(b["sincos"]))
             if "states" in b:
                 counters[name] = int(round(b["states"]))
             if "states_per_second" in b:
@@ -212,6 +217,22 @@ def summarize(context, median, cv, counters):
             throughput.append(t)
     throughput.sort(key=lambda t: table_order(t["name"]))
 
+    # Sets of evaluators, per state.
+    sets = []
+    for n in median:
+        if not n.startswith("set_exact/"):
+            continue
+        name = n[len("set_exact/"):]
+        per_state = lambda key: median[key] / counters[key] if key in median and counters.get(key) else None
+        st = {"set": name, "sincos": counters.get(n + ":sincos"), "exact_ns": per_state(n),
+              "singles_exact_ns": per_state("singles_exact/" + name), "fast_ns": per_state("set_fast/" + name),
+              "singles_fast_ns": per_state("singles_fast/" + name), "trig_ns": per_state("set_trig/" + name),
+              "arithmetic_ns": per_state("set_arith/" + name), "kdl_ns": median.get("kdl/" + name)}
+        st["exact_per_singles"] = st["exact_ns"] / st["singles_exact_ns"]
+        st["fast_per_singles"] = st["fast_ns"] / st["singles_fast_ns"]
+        st["exact_per_trig_and_arithmetic"] = st["exact_ns"] / (st["trig_ns"] + st["arithmetic_ns"])
+        sets.append(st)
+
     with_floor = [r for r in rows if r["floor_ratio"] is not None]
     ratios = [r["floor_ratio"] for r in with_floor]
     worst = max(with_floor, key=lambda r: r["floor_ratio"]) if with_floor else None
@@ -265,6 +286,15 @@ def summarize(context, median, cv, counters):
                                                           "goal": FAST_POS_TOE_SOLE_FLOOR,
                                                           "met": b[widest + "_per_floor"] <= FAST_POS_TOE_SOLE_FLOOR}
 
+    for st in sets:
+        if st["set"] in SET_PER_TRIG_AND_ARITHMETIC:
+            g = SET_PER_TRIG_AND_ARITHMETIC[st["set"]]
+            goals["set_%s_per_trig_and_arithmetic" % st["set"]] = {
+                "value": st["exact_per_trig_and_arithmetic"], "goal": g, "met": st["exact_per_trig_and_arithmetic"] <= g}
+        for mode, g in SET_PER_SINGLES.get(st["set"], {}).items():
+            v = st[mode + "_per_singles"]
+            goals["set_%s_%s_per_singles" % (st["set"], mode)] = {"value": v, "goal": g, "met": v <= g}
+
     cvs = [r["kernel_cv"] for r in rows if r["kernel_cv"] is not None]
     machine = {
         "cpu": cpu_model(),
@@ -291,6 +321,7 @@ def summarize(context, median, cv, counters):
         "kdl": kdl,
         "batch": batch,
         "throughput": throughput,
+        "sets": sets,
     }
 
 
@@ -400,6 +431,16 @@ def markdown(summary):
             lines.append("| %s | %.3g | %s | %s |" % (t["name"], t["exact_states_per_s"],
                                                      "-" if f is None else "%.3g" % f,
                                                      "-" if f is None else "%.1fx" % (f / t["exact_states_per_s"])))
+        lines.append("")
+    if summary.get("sets"):
+        lines.append("| set, ns a state | sincos | exact | singles | set / singles | fast | singles | set / singles "
+                     "| trig | arithmetic | exact / (trig + arithmetic) | KDL |")
+        lines.append("|---|---|---|---|---|---|---|---|---|---|---|---|")
+        for st in summary["sets"]:
+            lines.append("| %s | %s | %.0f | %.0f | %.2f | %.0f | %.0f | %.2f | %.0f | %.0f | %.2f | %s |" % (
+                st["set"], st["sincos"], st["exact_ns"], st["singles_exact_ns"], st["exact_per_singles"],
+                st["fast_ns"], st["singles_fast_ns"], st["fast_per_singles"], st["trig_ns"], st["arithmetic_ns"],
+                st["exact_per_trig_and_arithmetic"], "-" if st["kdl_ns"] is None else "%.0f" % st["kdl_ns"]))
         lines.append("")
     lines.append("| host call | kernel ns | whole call ns | overhead ns | mexFunction alone ns | its overhead ns |")
     lines.append("|---|---|---|---|---|---|")
@@ -552,8 +593,9 @@ def main():
     with open(os.path.join(a.out, "summary.json"), "w") as f:
         json.dump(summary, f, indent=1, sort_keys=False)
         f.write("\n")
-    with open(os.path.join(a.out, "kernels_vs_floor.svg"), "w") as f:
-        f.write(svg(summary))
+    if summary["deliverables"]:
+        with open(os.path.join(a.out, "kernels_vs_floor.svg"), "w") as f:
+            f.write(svg(summary))
     if summary["batch"]:
         with open(os.path.join(a.out, "batch_fast_vs_exact.svg"), "w") as f:
             f.write(batch_svg(summary))
