@@ -129,25 +129,11 @@ struct WithAngles : View {
   }
 };
 
-// The sine and cosine of every angle of Mask into t, each with one call.
-template <unsigned Mask, class X>
-constexpr void fill_angles(AngleTable<number_of<X>>& t, const X& x) {
-  [&]<int... i>(std::integer_sequence<int, i...>) {
-    (
-        [&] {
-          if constexpr ((Mask >> i & 1u) != 0) {
-            const auto a = sincos_of(angle_at<i>(x));
-            t.s[i] = a.s;
-            t.c[i] = a.c;
-          }
-        }(),
-        ...);
-  }(std::make_integer_sequence<int, angle_count>{});
-}
-
-// The same for a mask known only at run time.
+// The sine and cosine of every angle of the mask (bit i: angle i) into t,
+// each with one call. A kernel passes its own mask, a constant, and its
+// tests fold away; a set passes the union of its members'.
 template <class X>
-void fill_angles(AngleTable<number_of<X>>& t, const X& x, unsigned mask) {
+constexpr void fill_angles(AngleTable<number_of<X>>& t, const X& x, unsigned mask) {
   [&]<int... i>(std::integer_sequence<int, i...>) {
     (
         [&] {
