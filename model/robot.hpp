@@ -70,9 +70,12 @@ constexpr auto angle_sum(const X& x) {
 template <int Index>
 inline constexpr int first_summed = [] {
   constexpr int last = Index + base_roll;
-  if (last <= base_yaw) return last;
-  constexpr Side side = last < first_coordinate(Side::right) ? Side::left : Side::right;
-  return first_coordinate(side) + first_row(leg[last - first_coordinate(side)].group);
+  if constexpr (last <= base_yaw) {
+    return last;
+  } else {
+    constexpr Side side = last < first_coordinate(Side::right) ? Side::left : Side::right;
+    return first_coordinate(side) + first_row(leg[last - first_coordinate(side)].group);
+  }
 }();
 
 // Angle `Index` of a state, summed as the turn that takes it sums it.
