@@ -109,15 +109,15 @@ struct AngleTable {
 };
 
 // The entry of one angle in a table: what a turn holds in place of the
-// angle when its sine and cosine were taken before.
-template <class T>
+// angle when its sine and cosine were taken before. Its index is a
+// constant, so that the entry is read at a fixed place.
+template <class T, int Index>
 struct TableAngle {
   const AngleTable<T>* table;
-  int index;
 };
-template <class T>
-constexpr SinCos<T> sincos_of(TableAngle<T> a) {
-  return {a.table->s[a.index], a.table->c[a.index]};
+template <class T, int Index>
+constexpr SinCos<T> sincos_of(TableAngle<T, Index> a) {
+  return {a.table->s[Index], a.table->c[Index]};
 }
 
 // A state's view with a table of its angles' sines and cosines: the model
@@ -127,26 +127,33 @@ template <class View>
 struct WithAngles : View {
   const AngleTable<number_of<View>>* angles;
   template <int Index>
-  constexpr TableAngle<number_of<View>> angle() const {
-    return {angles, Index};
+  constexpr TableAngle<number_of<View>, Index> angle() const {
+    return {angles};
   }
 };
 
-// The sine and cosine of every angle of the mask (bit i: angle i) into t,
-// each with one call. A kernel passes its own mask, a constant, and its
-// tests fold away; a set passes the union of its members'.
-template <class X>
-constexpr void fill_angles(AngleTable<number_of<X>>& t, const X& x, unsigned mask) {
+// The sine and cosine of angle I into t, with one call.
+template <int I, class X>
+constexpr void take_angle(AngleTable<number_of<X>>& t, const X& x) {
+  const auto a = sincos_of(angle_at<I>(x));
+  t.s[I] = a.s;
+  t.c[I] = a.c;
+}
+
+// Every angle of Mask (bit i: angle i), a kernel's own, known when it is
+// compiled: exactly its sincos calls, whatever the optimization.
+template <unsigned Mask, class X>
+constexpr void fill_angles(AngleTable<number_of<X>>& t, const X& x) {
   [&]<int... i>(std::integer_sequence<int, i...>) {
-    (
-        [&] {
-          if ((mask >> i & 1u) != 0) {
-            const auto a = sincos_of(angle_at<i>(x));
-            t.s[i] = a.s;
-            t.c[i] = a.c;
-          }
-        }(),
-        ...);
+    ([&] { if constexpr ((Mask >> i & 1u) != 0) take_angle<i>(t, x); }(), ...);
+  }(std::make_integer_sequence<int, angle_count>{});
+}
+
+// The same for a mask known at run time: a set's, the union of its members'.
+template <class X>
+void fill_angles(AngleTable<number_of<X>>& t, const X& x, unsigned mask) {
+  [&]<int... i>(std::integer_sequence<int, i...>) {
+    ([&] { if ((mask >> i & 1u) != 0) take_angle<i>(t, x); }(), ...);
   }(std::make_integer_sequence<int, angle_count>{});
 }
 
