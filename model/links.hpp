@@ -18,6 +18,12 @@
 // a_k' x r + a_k x r', with r' the sum of each link turned by its frame's
 // angular velocity. The links are summed from the site inwards, so no large
 // base position is subtracted out of them again.
+//
+// The site's velocity is the base's plus the sum of the links' rates, and
+// its acceleration when ddq = 0 the sum of the links' accelerations: a link
+// l fixed in a frame of angular velocity w and angular acceleration alpha
+// (at ddq = 0: the sum of the frame's axes' rates times their coordinates'
+// rates) moves as w x l and accelerates as alpha x l + w x (w x l).
 #pragma once
 
 #include <tuple>
@@ -56,12 +62,16 @@ constexpr auto axis_at(const AnyVec3 auto& a, const AnyVec3 auto& rate) {
                                                                                                                  rate};
 }
 
+// How far along the motion a chain is taken: the links alone, with their
+// rates, or with their rates and their accelerations at ddq = 0.
+enum class Order { links, rates, accelerations };
+
 // The rate of a turn, or a structural zero where no rates are wanted: then
 // every angular velocity below and every rate built from them is a
 // structural zero too, and nothing of the rates is computed.
-template <bool WithRates, class Turn, class X>
+template <Order O, class Turn, class X>
 constexpr auto rate_of(const Turn& turn, const X& x) {
-  if constexpr (WithRates) {
+  if constexpr (O != Order::links) {
     return turn.rate(x);
   } else {
     return Zero{};
@@ -69,23 +79,25 @@ constexpr auto rate_of(const Turn& turn, const X& x) {
 }
 
 // The chain of links out to a site: its links from the base out, each
-// link's rate along the motion (structural zeros without rates), and every
-// axis that moves the site.
-template <class Links, class Rates, class Axes>
+// link's rate along the motion and its acceleration at ddq = 0 (structural
+// zeros where not wanted), and every axis that moves the site.
+template <class Links, class Rates, class Accelerations, class Axes>
 struct LegLinks {
-  Links links;  // a tuple of world vectors
-  Rates rates;  // a tuple of the same length
-  Axes axes;    // a tuple of ChainAxis
+  Links links;                  // a tuple of world vectors
+  Rates rates;                  // a tuple of the same length
+  Accelerations accelerations;  // a tuple of the same length
+  Axes axes;                    // a tuple of ChainAxis
 };
 // (Clang 14 deduces no template arguments of an aggregate by itself.)
-template <class L, class R, class A>
-LegLinks(L, R, A) -> LegLinks<L, R, A>;
+template <class L, class R, class C, class A>
+LegLinks(L, R, C, A) -> LegLinks<L, R, C, A>;
 
 // The same chain with more links and axes after the ones it has.
-template <class L, class R, class A>
-constexpr auto extend(const LegLinks<L, R, A>& chain, const auto& links, const auto& rates, const auto& axes) {
+template <class L, class R, class C, class A>
+constexpr auto extend(const LegLinks<L, R, C, A>& chain, const auto& links, const auto& rates,
+                      const auto& accelerations, const auto& axes) {
   return LegLinks{std::tuple_cat(chain.links, links), std::tuple_cat(chain.rates, rates),
-                  std::tuple_cat(chain.axes, axes)};
+                  std::tuple_cat(chain.accelerations, accelerations), std::tuple_cat(chain.axes, axes)};
 }
 
 namespace links_detail {
@@ -97,16 +109,31 @@ constexpr auto axis_of(const Turn<Fixed, Axis, T, Coordinates...>&, const AnyVec
 }
 
 // Where the walk out to a site stands at the start of a group: the frame the
-// group starts from, its angular velocity, and the world axis of the group
-// before it with that axis's rate.
-template <class Frame, class Velocity, class Axis>
+// group starts from, its angular velocity and acceleration, and the world
+// axis of the group before it with that axis's rate.
+template <class Frame, class Velocity, class Acceleration, class Axis, class AxisRate>
 struct Start {
-  Frame frame;          // a rotation
-  Velocity velocity;    // its angular velocity, or a structural zero
-  Axis previous_axis;   // a world direction
+  Frame frame;                 // a rotation
+  Velocity velocity;           // its angular velocity, or a structural zero
+  Acceleration acceleration;   // its angular acceleration at ddq = 0, or a structural zero
+  Axis previous_axis;          // a world direction
+  AxisRate previous_axis_rate; // its rate, or a structural zero
 };
-template <class F, class V, class A>
-Start(F, V, A) -> Start<F, V, A>;
+template <class F, class V, class C, class A, class R>
+Start(F, V, C, A, R) -> Start<F, V, C, A, R>;
+
+// A link's acceleration at ddq = 0, fixed in a frame of angular velocity w
+// and acceleration alpha, from its rate w x l; a structural zero where not
+// wanted.
+template <Order O>
+constexpr auto acceleration_of([[maybe_unused]] const auto& alpha, [[maybe_unused]] const auto& w,
+                               [[maybe_unused]] const auto& l, [[maybe_unused]] const auto& rate) {
+  if constexpr (O == Order::accelerations) {
+    return cross(alpha, l) + cross(w, rate);
+  } else {
+    return zero_vector;
+  }
+}
 
 // The last group the walk out to site K goes through: K's own, unless K is
 // the first site of its group and at its parent's origin (the hip flexion):
@@ -128,29 +155,36 @@ constexpr int path_end() {
   return K == Site::toe_sole && G == group_of(K) ? static_cast<int>(Site::toe_sole) : last_row_on_path<K, G>;
 }
 
-// A link and its rate.
-template <class L, class R>
+// A link, its rate and its acceleration.
+template <class L, class R, class C>
 struct Link {
   L link;
   R rate;
+  C acceleration;
 };
-template <class L, class R>
-Link(L, R) -> Link<L, R>;
+template <class L, class R, class C>
+Link(L, R, C) -> Link<L, R, C>;
 
-// The link to site Site of group G and its rate. The first site of a group
+// The link to site Site of group G, its rate and acceleration, in a group
+// whose start frame turns with angular velocity w and acceleration alpha
+// and whose axis is `axis` with rate `axis_rate`. The first site of a group
 // hangs from the frame the group starts from; a later one from its parent,
 // whose frame is the group's start turned about the group's direction.
-template <Side S, bool WithRates, int G, int Site_, class X>
-constexpr auto link_to([[maybe_unused]] const X& x, const auto& start_frame, const auto& start_velocity, [[maybe_unused]] const auto& axis) {
+template <Side S, Order O, int G, int Site_, class X>
+constexpr auto link_to([[maybe_unused]] const X& x, const auto& start_frame, const auto& w, const auto& alpha,
+                       [[maybe_unused]] const auto& axis, [[maybe_unused]] const auto& axis_rate) {
   constexpr Site site = static_cast<Site>(Site_);
   if constexpr (Site_ == first_row(G)) {
     const auto l = start_frame * offset<S, site>;
-    return Link{l, cross(start_velocity, l)};
+    const auto rate = cross(w, l);
+    return Link{l, rate, acceleration_of<O>(alpha, w, l, rate)};
   } else {
     const auto turn = joint_turn<S, row_of(parent_of(site))>(x);
     const auto l = start_frame * (turn.rotation() * offset<S, site>);
-    const auto w = start_velocity + axis * rate_of<WithRates>(turn, x);
-    return Link{l, cross(w, l)};
+    const auto s = rate_of<O>(turn, x);
+    const auto w_parent = w + axis * s;
+    const auto rate = cross(w_parent, l);
+    return Link{l, rate, acceleration_of<O>(alpha + axis_rate * s, w_parent, l, rate)};
   }
 }
 
@@ -173,7 +207,7 @@ constexpr auto group_axes(const auto& axis, const auto& rate) {
 }
 
 // The chain so far, extended by group G and every group after it up to K's.
-template <Side S, Site K, bool WithRates, int G, class X>
+template <Side S, Site K, Order O, int G, class X>
 constexpr auto walk(const X& x, const auto& chain, const auto& start) {
   if constexpr (G > last_group<S, K>) {
     return chain;
@@ -182,7 +216,15 @@ constexpr auto walk(const X& x, const auto& chain, const auto& start) {
     // last joint's turn; its world axis is that frame's view of its own.
     const auto parent = joint_turn<S, last_row(G - 1)>(x);
     const auto frame = start.frame * parent.rotation();
-    const auto velocity = start.velocity + start.previous_axis * rate_of<WithRates>(parent, x);
+    const auto s = rate_of<O>(parent, x);
+    const auto velocity = start.velocity + start.previous_axis * s;
+    const auto acceleration = [&] {
+      if constexpr (O == Order::accelerations) {
+        return start.acceleration + start.previous_axis_rate * s;
+      } else {
+        return zero_vector;
+      }
+    }();
     const auto axis = frame * (fixed_orientation<first_row(G)> * unit_axis<leg[first_row(G)].axis>());
     const auto axis_rate = cross(velocity, axis);
     // Its links, but that to a site at its parent's origin.
@@ -192,23 +234,26 @@ constexpr auto walk(const X& x, const auto& chain, const auto& start) {
         if constexpr (at_parent_origin(static_cast<Site>(site))) {
           return std::tuple{};
         } else {
-          return std::tuple{link_to<S, WithRates, G, site>(x, frame, velocity, axis)};
+          return std::tuple{link_to<S, O, G, site>(x, frame, velocity, acceleration, axis, axis_rate)};
         }
       }()...);
     }(std::make_integer_sequence<int, path_end<K, G>() - first_row(G) + 1>{});
     const auto links = std::apply([](const auto&... l) { return std::tuple{l.link...}; }, pairs);
     const auto rates = std::apply([](const auto&... l) { return std::tuple{l.rate...}; }, pairs);
-    return walk<S, K, WithRates, G + 1>(x, extend(chain, links, rates, group_axes<S, K, G>(axis, axis_rate)),
-                                        Start{frame, velocity, axis});
+    const auto accelerations = std::apply([](const auto&... l) { return std::tuple{l.acceleration...}; }, pairs);
+    return walk<S, K, O, G + 1>(x, extend(chain, links, rates, accelerations, group_axes<S, K, G>(axis, axis_rate)),
+                                Start{frame, velocity, acceleration, axis, axis_rate});
   }
 }
 
 }  // namespace links_detail
 
-// The links of leg S out to site K with their rates (structural zeros
-// without WithRates), and every axis that moves the site.
-template <Side S, Site K, bool WithRates, class X>
+// The links of leg S out to site K with their rates and accelerations (as
+// far as O asks; structural zeros beyond), and every axis that moves the
+// site.
+template <Side S, Site K, Order O, class X>
 constexpr auto leg_links(const X& x) {
+  constexpr bool WithRates = O != Order::links;
   const auto base = base_turns(x);
   const auto base_rotations = rotations(base);
   const auto a = world_axes(base, base_rotations);
@@ -227,6 +272,15 @@ constexpr auto leg_links(const X& x) {
       return std::tuple{zero_vector, zero_vector, zero_vector};
     }
   }();
+  // The base's angular acceleration at ddq = 0: its axes' rates times
+  // their coordinates' rates.
+  const auto alpha_b = [&] {
+    if constexpr (O == Order::accelerations) {
+      return axes_times_rates(base, a_rates, x);
+    } else {
+      return zero_vector;
+    }
+  }();
   // The base angles turn about axes through the base origin.
   const auto base_axes = [&]<std::size_t... i>(std::index_sequence<i...>) {
     return std::tuple{links_detail::axis_of<0>(std::get<i>(base), std::get<i>(a), std::get<i>(a_rates))...};
@@ -236,9 +290,12 @@ constexpr auto leg_links(const X& x) {
   constexpr Site on_line = line_site<K>;
   const auto l1 = R_b * base_offset<S, on_line>;
   const auto line = R_b * (fixed_orientation<row_of(on_line)> * unit_axis<leg[row_of(on_line)].axis>());
-  const auto first = LegLinks{std::tuple{l1}, std::tuple{cross(w_b, l1)},
-                              std::tuple_cat(base_axes, links_detail::group_axes<S, K, 0>(line, cross(w_b, line)))};
-  return links_detail::walk<S, K, WithRates, 1>(x, first, links_detail::Start{R_b, w_b, line});
+  const auto l1_rate = cross(w_b, l1);
+  const auto line_rate = cross(w_b, line);
+  const auto first = LegLinks{std::tuple{l1}, std::tuple{l1_rate},
+                              std::tuple{links_detail::acceleration_of<O>(alpha_b, w_b, l1, l1_rate)},
+                              std::tuple_cat(base_axes, links_detail::group_axes<S, K, 0>(line, line_rate))};
+  return links_detail::walk<S, K, O, 1>(x, first, links_detail::Start{R_b, w_b, alpha_b, line, line_rate});
 }
 
 // Sum of links [from, n) of a tuple (links from + 1 .. n, 1-based), summed

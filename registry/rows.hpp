@@ -17,6 +17,7 @@
 #include "evaluators/angular/angular.hpp"
 #include "evaluators/jacobian/jacobian.hpp"
 #include "evaluators/kernel.hpp"
+#include "evaluators/motion/motion.hpp"
 #include "evaluators/pose/pose.hpp"
 #include "model/state.hpp"
 #include "tables/constraints.hpp"
@@ -42,6 +43,7 @@ using model::Site;
 namespace pose = evaluators::pose;
 namespace angular = evaluators::angular;
 namespace jacobian = evaluators::jacobian;
+namespace motion = evaluators::motion;
 namespace tables = bipedkin::tables;
 
 template <class K, Kind k>

@@ -128,6 +128,25 @@ int written_joint_columns(const KinematicDeliverable& d) {
   return beyond_the_original_set(d) ? joints_moving_point(d.site) : joints_turning_frame(d.site);
 }
 
+// The elements of a deliverable that are not zero at some of 20 random
+// states: what a family that writes every element not zero in every state
+// must write, found from its values, not from its formulas.
+Elements nonzero_somewhere(const std::string& name) {
+  Elements e;
+  on_random_states(77, 20, 3.0, [&](const StateVector& x) {
+    const V r = eval(name, x);
+    for (std::size_t i = 0; i < r.size(); ++i)
+      if (r[i] != 0.0) e.insert(i);
+  });
+  return e;
+}
+
+// The coordinates before the frame's own group: the base angles and the
+// joints before it.
+Coordinates before_own_group(const KinematicDeliverable& d) {
+  return base_angles_and_joints(d.side, geometry::own_axis(d.site).first_joint - 1);
+}
+
 // ---------------------------------------------------------------------------
 // The table
 
@@ -298,6 +317,68 @@ std::vector<Family> families() {
           for (int i = 1; i <= 3; ++i) c.push_back({i, 6 + j, 0.0});
         return jacobian_constants(d.side, c);
       },
+  });
+
+  // The motion along the rates writes every element that is not zero in
+  // every state. A site's velocity reads the base's rates and the angles
+  // and rates that move the point; its acceleration at ddq = 0 the same but
+  // the base's linear rates.
+  out.push_back({
+      .name = "vel",
+      .reads = [](const KinematicDeliverable& d) {
+        Coordinates c = with_rates(base_angles_and_joints(d.side, joints_moving_point(d.site)));
+        c.insert({23, 24, 25});
+        return c;
+      },
+      .writes = [](const KinematicDeliverable&) { return all_of(3); },
+  });
+  out.push_back({
+      .name = "accbias",
+      .reads = [](const KinematicDeliverable& d) {
+        return with_rates(base_angles_and_joints(d.side, joints_moving_point(d.site)));
+      },
+      .writes = [](const KinematicDeliverable&) { return all_of(3); },
+  });
+
+  // The rate of a world axis is the angular velocity before it crossed with
+  // it: the world rates and the world bias read no angle of the frame's own
+  // group (its turn moves none of the chain's axes); the body forms, taken
+  // through the frame, read every angle of it, the base roll too, which
+  // turns the frame and its axes alike and so changes no body element.
+  out.push_back({
+      .name = "angjacdot_world",
+      .reads = [](const KinematicDeliverable& d) { return with_rates(before_own_group(d)); },
+      .writes = [](const KinematicDeliverable& d) { return nonzero_somewhere(d.name); },
+      .legs_alike = true,
+  });
+  out.push_back({
+      .name = "angjacdot_body",
+      .reads = [](const KinematicDeliverable& d) {
+        return with_rates(base_angles_and_joints(d.side, joints_turning_frame(d.site)));
+      },
+      .writes = [](const KinematicDeliverable& d) { return nonzero_somewhere(d.name); },
+      .legs_alike = true,
+      .reaches_only_what_changes = false,
+  });
+  out.push_back({
+      .name = "alphabias_world",
+      .reads = [](const KinematicDeliverable& d) {
+        Coordinates c = with_rates(base_angles_and_joints(d.side, joints_turning_frame(d.site)));
+        for (int j = geometry::own_axis(d.site).first_joint; j <= joints_turning_frame(d.site); ++j)
+          c.erase(coordinate(d.side, j));
+        return c;
+      },
+      .writes = [](const KinematicDeliverable&) { return all_of(3); },
+      .legs_alike = true,
+  });
+  out.push_back({
+      .name = "alphabias_body",
+      .reads = [](const KinematicDeliverable& d) {
+        return with_rates(base_angles_and_joints(d.side, joints_turning_frame(d.site)));
+      },
+      .writes = [](const KinematicDeliverable&) { return all_of(3); },
+      .legs_alike = true,
+      .reaches_only_what_changes = false,
   });
   return out;
 }

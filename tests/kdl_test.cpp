@@ -1,8 +1,9 @@
 // Every kinematic evaluator of the C library against Orocos KDL on the
 // robot's chains (support/kdl_chain.hpp): positions and rotations from
-// KDL's forward kinematics, angular velocities from its velocity solver,
-// the Jacobians and their rates from its Jacobian solvers, on random states
-// with moderate and with large angles.
+// KDL's forward kinematics, velocities from its velocity solver, the
+// Jacobians, their rates and the accelerations at ddq = 0 (the rates times
+// dq) from its Jacobian solvers, on random states with moderate and with
+// large angles.
 #include <gtest/gtest.h>
 
 #include <kdl/chainfksolverpos_recursive.hpp>
@@ -70,22 +71,49 @@ class KdlValue {
       const KDL::Vector w = f == "omega_world" ? frame.M.w : frame.M.R.Inverse(frame.M.w);
       return {w(0), w(1), w(2)};
     }
-    KDL::Jacobian j(c_.chain.getNrOfJoints());
-    if (f == "jacdot") {
+    if (f == "vel") {
+      KDL::FrameVel frame;
+      velocity_.JntToCart(c_.values_and_rates(x.data()), frame);
+      return {frame.p.v(0), frame.p.v(1), frame.p.v(2)};
+    }
+    const unsigned n = c_.chain.getNrOfJoints();
+    KDL::Jacobian j(n);
+    const bool rates = f == "jacdot" || f.starts_with("angjacdot") || f == "accbias" || f.starts_with("alphabias");
+    if (rates) {
       rate_.JntToJacDot(c_.values_and_rates(x.data()), j);  // hybrid: world axes, reference point on the site
     } else {
       jacobian_.JntToJac(c_.values(x.data()), j);  // the same
     }
     KDL::Rotation to_body = KDL::Rotation::Identity();
-    if (f == "angjac_body") {
+    if (f.ends_with("_body")) {
       KDL::Frame frame;
       pose_.JntToCart(c_.values(x.data()), frame);
       to_body = frame.M.Inverse();
     }
-    const unsigned first_row = f.starts_with("angjac") ? 3 : 0;
+    const unsigned first_row = f.starts_with("angjac") || f.starts_with("alphabias") ? 3 : 0;
+    if (f == "accbias" || f.starts_with("alphabias")) {
+      // Jdot dq.
+      const KDL::JntArrayVel q = c_.values_and_rates(x.data());
+      KDL::Vector v = KDL::Vector::Zero();
+      for (unsigned column = 0; column < n; ++column)
+        v += KDL::Vector(j(first_row, column), j(first_row + 1, column), j(first_row + 2, column)) * q.qdot(column);
+      v = to_body * v;
+      return {v(0), v(1), v(2)};
+    }
+    // The rate of a body axis R^T a is R^T (a' - w x a), with w the frame's
+    // world angular velocity.
+    KDL::Jacobian axes(n);
+    KDL::Vector w = KDL::Vector::Zero();
+    if (f == "angjacdot_body") {
+      jacobian_.JntToJac(c_.values(x.data()), axes);
+      KDL::FrameVel frame;
+      velocity_.JntToCart(c_.values_and_rates(x.data()), frame);
+      w = frame.M.w;
+    }
     V r(66, 0.0);
     for (unsigned column = 0; column < j.columns(); ++column) {
       KDL::Vector v(j(first_row, column), j(first_row + 1, column), j(first_row + 2, column));
+      if (f == "angjacdot_body") v = v - w * KDL::Vector(axes(3, column), axes(4, column), axes(5, column));
       v = to_body * v;
       for (int i = 0; i < 3; ++i) r[at(i + 1, c_.coordinates[column], 3)] = v(i);
     }

@@ -49,9 +49,9 @@ constexpr void store_axis_columns(auto out, const auto& axes, const auto& column
 
 // The chain of links out to site K of leg S, and column(axis, chain) written
 // into the columns of every coordinate that turns about one of its axes.
-template <model::Side S, model::Site K, bool WithRates, bool WriteZeros>
+template <model::Side S, model::Site K, model::Order O, bool WriteZeros>
 constexpr void store_chain_columns(auto out, const auto& x, const auto& column) {
-  const auto chain = model::leg_links<S, K, WithRates>(x);
+  const auto chain = model::leg_links<S, K, O>(x);
   detail::store_axis_columns<K, WriteZeros>(out, chain.axes, [&](const auto& a) { return column(a, chain); });
 }
 
@@ -67,7 +67,7 @@ struct SiteJacobian : Kernel<3, 22> {
     store_nonzero_column(out, model::base_y, model::e2);
     store_nonzero_column(out, model::base_z, model::e3);
     constexpr bool on_mount_axis = K == model::Site::mount || K == model::Site::hip_abduction;
-    store_chain_columns<S, K, false, on_mount_axis>(out, x, [](const auto& a, const auto& chain) {
+    store_chain_columns<S, K, model::Order::links, on_mount_axis>(out, x, [](const auto& a, const auto& chain) {
       return cross(a.axis, model::links_out<point_of_axis<decltype(a)>>(chain.links));
     });
   }
@@ -76,7 +76,7 @@ struct SiteJacobian : Kernel<3, 22> {
 template <model::Side S, model::Site K>
 struct SiteJacobianRate : Kernel<3, 22> {
   static constexpr void evaluate(auto out, const auto& x) {
-    store_chain_columns<S, K, true, K == model::Site::mount>(out, x, [](const auto& a, const auto& chain) {
+    store_chain_columns<S, K, model::Order::rates, K == model::Site::mount>(out, x, [](const auto& a, const auto& chain) {
       constexpr int point = point_of_axis<decltype(a)>;
       return cross(a.rate, model::links_out<point>(chain.links)) + cross(a.axis, model::links_out<point>(chain.rates));
     });

@@ -56,6 +56,20 @@ inline std::vector<ExpectedDeliverable> frame_kinematics() {
   return out;
 }
 
+// The motion along the rates: every site's velocity and acceleration at
+// ddq = 0, every frame's angular-Jacobian rates and angular acceleration at
+// ddq = 0 (100).
+inline std::vector<ExpectedDeliverable> motion_kinematics() {
+  std::vector<ExpectedDeliverable> out;
+  detail::add_family(out, "vel", position_sites, 3, 1);
+  detail::add_family(out, "accbias", position_sites, 3, 1);
+  detail::add_family(out, "angjacdot_world", rotation_sites, 3, 22);
+  detail::add_family(out, "angjacdot_body", rotation_sites, 3, 22);
+  detail::add_family(out, "alphabias_world", rotation_sites, 3, 1);
+  detail::add_family(out, "alphabias_body", rotation_sites, 3, 1);
+  return out;
+}
+
 inline std::vector<ExpectedDeliverable> expected_deliverables() {
   std::vector<ExpectedDeliverable> out;
   detail::add_family(out, "pos", position_sites, 3, 1);
@@ -72,12 +86,15 @@ inline std::vector<ExpectedDeliverable> expected_deliverables() {
   }
   const auto beyond = frame_kinematics();
   out.insert(out.end(), beyond.begin(), beyond.end());
+  const auto motion = motion_kinematics();
+  out.insert(out.end(), motion.begin(), motion.end());
   return out;
 }
 
 // The kinematic families, each named <family>_<site>_<side>.
-inline const std::vector<std::string> kinematic_families = {"pos",          "rot",         "omega_world", "omega_body",
-                                                            "angjac_world", "angjac_body", "jac",         "jacdot"};
+inline const std::vector<std::string> kinematic_families = {
+    "pos",     "rot",     "omega_world",     "omega_body",     "angjac_world",    "angjac_body",    "jac",
+    "jacdot",  "vel",     "accbias",         "angjacdot_world", "angjacdot_body", "alphabias_world", "alphabias_body"};
 
 // A kinematic deliverable's name taken apart.
 struct KinematicDeliverable {
