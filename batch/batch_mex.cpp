@@ -5,6 +5,7 @@
 //   Y = bipedkin_batch('pos_toe_sole_l', X)     X: real double 44 x N
 //   C = bipedkin_batch({'jac_mount_l', 'rot_knee_r'}, X)
 //   Y = bipedkin_batch('pos_toe_sole_l', X, 'fast')
+//   [Y, D] = bipedkin_batch('accbias_toe_sole_l', X, 'derivative')   ('fast' too, in any order)
 //
 // With 'fast' the states are evaluated on packs with vector instructions,
 // the C library's fast mode, within its bound (bipedkin.h).
@@ -13,7 +14,10 @@
 // with a cell array of names, C is a cell array of the same size holding one
 // such result per name, all evaluated in one pass over the states that takes
 // each sine and cosine they need once per state. The sparsity patterns ignore X's values: its column
-// count sets N. Every check comes before any output is created.
+// count sets N. With 'derivative' (one name), D is the derivative of Y with
+// respect to the state: rows x cols x 44 x N (rows x 44 x N for a column
+// result), D(:, :, k, j) the derivative by X(k, j); a scalar-input evaluator
+// has none. Every check comes before any output is created.
 
 #include <algorithm>
 #include <cstring>
@@ -81,16 +85,30 @@ const bipedkin_evaluator* resolve(const mxArray* name) {
   return e;
 }
 
-// The third input: 'fast', the only option.
-unsigned option(const mxArray* o) {
+// The options after X: 'fast' and 'derivative', each at most once, in any
+// order.
+struct Options {
+  unsigned flags = 0;
+  bool derivative = false;
+};
+Options options(int n, const mxArray* const* given) {
+  Options o;
   bool fast = false;
-  if (mxIsChar(o) && mxGetM(o) == 1 && mxGetNumberOfDimensions(o) == 2 && mxGetN(o) == 4) {
-    char* text = mxArrayToString(o);
-    fast = text != nullptr && std::strcmp(text, "fast") == 0;
-    mxFree(text);
+  for (int i = 0; i < n; ++i) {
+    std::string text;
+    if (mxIsChar(given[i]) && mxGetM(given[i]) == 1 && mxGetNumberOfDimensions(given[i]) == 2 && mxGetN(given[i]) <= 10) {
+      text = text_of(given[i]);
+    }
+    if (text == "fast" && !fast) {
+      fast = true;
+      o.flags |= BIPEDKIN_FAST;
+    } else if (text == "derivative" && !o.derivative) {
+      o.derivative = true;
+    } else {
+      refuse("invalidOption", "The inputs after X must be 'fast' and 'derivative', each at most once.");
+    }
   }
-  if (!fast) refuse("invalidOption", "The third input must be 'fast'.");
-  return BIPEDKIN_FAST;
+  return o;
 }
 
 // X's columns as 44 consecutive doubles each; a sparse X is copied to full
@@ -113,18 +131,54 @@ mxArray* result_for(const bipedkin_evaluator* e, std::size_t n) {
                    : mxCreateNumericArray(3, page, mxDOUBLE_CLASS, mxREAL);
 }
 
+// The derivative of evaluator e's result on n states: rows x cols x 44 x n
+// (rows x 44 x n for a column result), the C library's layout.
+mxArray* derivative_for(const bipedkin_evaluator* e, std::size_t n) {
+  const std::size_t rows = bipedkin_rows(e), cols = bipedkin_cols(e);
+  const mwSize page[] = {static_cast<mwSize>(rows), static_cast<mwSize>(cols), state_size, static_cast<mwSize>(n)};
+  const mwSize column[] = {static_cast<mwSize>(rows), state_size, static_cast<mwSize>(n)};
+  return cols == 1 ? mxCreateNumericArray(3, column, mxDOUBLE_CLASS, mxREAL)
+                   : mxCreateNumericArray(4, page, mxDOUBLE_CLASS, mxREAL);
+}
+
 }  // namespace
 
 extern "C" [[gnu::visibility("default")]] void mexFunction(int nlhs, mxArray* plhs[], int nrhs,
                                                            const mxArray* prhs[]) {
-  if (nrhs != 2 && nrhs != 3) refuse("invalidNumInputs", "Two or three inputs required (NAME, X, 'fast').");
-  if (nlhs > 1) refuse("maxlhs", "Too many output arguments.");
+  if (nrhs < 2 || nrhs > 4) {
+    refuse("invalidNumInputs", "Two to four inputs required (NAME, X, and 'fast' or 'derivative' or both).");
+  }
+  if (nlhs > 2) refuse("maxlhs", "Too many output arguments.");
   const mxArray* names = prhs[0];
   const mxArray* x = prhs[1];
   if (!mxIsDouble(x) || mxIsComplex(x) || mxGetNumberOfDimensions(x) != 2 || mxGetM(x) != state_size) {
     refuse("inputNotRealMatrix", "X must be a real double matrix with 44 rows.");
   }
-  const unsigned flags = nrhs == 3 ? option(prhs[2]) : 0u;
+  const Options o = options(nrhs - 2, prhs + 2);
+  const unsigned flags = o.flags;
+  if (nlhs == 2 && !o.derivative) refuse("maxlhs", "Too many output arguments (D comes with 'derivative').");
+  if (o.derivative) {
+    if (mxIsCell(names)) refuse("derivativeOfSet", "'derivative' takes one evaluator's name, not a cell array.");
+    const bipedkin_evaluator* e = resolve(names);
+    if (bipedkin_input_form(e) != BIPEDKIN_INPUT_STATE) {
+      refuse("noDerivative", std::string(bipedkin_name(e)) +
+                                 " takes a scalar, not a state: it has no derivative with respect to the state.");
+    }
+    const std::size_t n = mxGetN(x);
+    const double* xs = states(x);
+    mxArray* y = result_for(e, n);
+    mxArray* d = derivative_for(e, n);
+    if (n > 0 && bipedkin_eval_derivative(e, xs, n, mxGetPr(y), mxGetPr(d), flags, 0) != BIPEDKIN_OK) {
+      refuse("failed", bipedkin_last_error());
+    }
+    plhs[0] = y;
+    if (nlhs == 2) {
+      plhs[1] = d;
+    } else {
+      mxDestroyArray(d);
+    }
+    return;
+  }
 
   std::vector<const bipedkin_evaluator*> evaluators;
   if (mxIsCell(names)) {

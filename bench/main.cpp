@@ -53,6 +53,7 @@
 #include "kernels/kernels.hpp"
 #include "kernels/recording.hpp"
 #include "reference.hpp"
+#include "derivative.hpp"
 #include "sets.hpp"
 #if BIPEDKIN_HAVE_KDL
 #include "support/kdl_comparison.hpp"
@@ -428,6 +429,7 @@ int main(int argc, char** argv) {
   set_up_capi();
   bipedkin::bench::register_batch_benchmarks();
   bipedkin::bench::register_set_benchmarks();
+  bipedkin::bench::register_derivative_benchmarks();
   register_ours_pose();
 #if BIPEDKIN_HAVE_KDL
   set_up_kdl();

@@ -27,6 +27,8 @@ struct Nothing {
   constexpr Nothing& operator+=(Nothing) { return *this; }
 };
 
+constexpr model::SinCos<Nothing> sincos_of(Nothing) { return {}; }
+
 // An angle that records its index in the mask when its sine and cosine
 // are taken.
 struct Recorded {

@@ -55,6 +55,16 @@ extern const SharedKernel shared_exact[];
 extern const unsigned row_angles[];
 void fill_exact(double* table, const double* x, unsigned mask);
 
+// derivative(out, d, x, table): a row's value at one state into out as its
+// kernel writes it, and its derivative with respect to the state into d,
+// (rows * cols) x 44 doubles, every one of them written
+// (kernels/derivative.hpp); the sines and cosines of its angles (at least
+// row_angles[row]) from table, a model::AngleTable<double>. Empty for a row
+// that does not read the state. The exact path's fill_exact gives the exact
+// derivative; a path's fill, one state's lane of it, the fast mode's.
+using Derivative = void (*)(double* out, double* d, const double* x, const double* table);
+extern const Derivative derivative_exact[];
+
 // A path of the fast mode: the vector kernels of one instruction set.
 struct Path {
   const char* name;       // "avx512", "avx2" or "sse2", as BIPEDKIN_SIMD names it
@@ -62,6 +72,9 @@ struct Path {
   const Kernel* kernels;  // one per row of the list, in its order
   const SharedKernel* shared;  // their shared forms
   Fill fill;
+  const Derivative* derivative;  // the derivative kernels it runs, one per row: the same
+                                 // bits as derivative_exact's, on wider packs of lanes where
+                                 // the instruction set has them
   bool (*supported)();    // whether this processor runs it
 };
 

@@ -11,6 +11,7 @@ extern "C" const bipedkin::kernels::Kernel bipedkin_fast_sse2_kernels[];
 extern "C" const bipedkin::kernels::SharedKernel bipedkin_shared_fast_avx512_kernels[];
 extern "C" const bipedkin::kernels::SharedKernel bipedkin_shared_fast_avx2_kernels[];
 extern "C" const bipedkin::kernels::SharedKernel bipedkin_shared_fast_sse2_kernels[];
+extern "C" const bipedkin::kernels::Derivative bipedkin_derivative_avx512_kernels[];
 extern "C" void bipedkin_fast_avx512_fill(double* table, const double* x, unsigned mask);
 extern "C" void bipedkin_fast_avx2_fill(double* table, const double* x, unsigned mask);
 extern "C" void bipedkin_fast_sse2_fill(double* table, const double* x, unsigned mask);
@@ -22,11 +23,11 @@ namespace {
 #if defined(BIPEDKIN_HAVE_FAST)
 const Path all[] = {
     {"avx512", 8, bipedkin_fast_avx512_kernels, bipedkin_shared_fast_avx512_kernels, bipedkin_fast_avx512_fill,
-     simd::has_avx512f},
+     bipedkin_derivative_avx512_kernels, simd::has_avx512f},
     {"avx2", 4, bipedkin_fast_avx2_kernels, bipedkin_shared_fast_avx2_kernels, bipedkin_fast_avx2_fill,
-     simd::has_avx2},
+     derivative_exact, simd::has_avx2},
     {"sse2", 2, bipedkin_fast_sse2_kernels, bipedkin_shared_fast_sse2_kernels, bipedkin_fast_sse2_fill,
-     simd::has_sse2},
+     derivative_exact, simd::has_sse2},
 };
 #endif
 

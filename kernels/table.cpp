@@ -9,7 +9,10 @@
   extern "C" [[gnu::visibility("hidden")]] void bipedkin_exact_##name(double* out, const double* x);     \
   extern "C" [[gnu::visibility("hidden")]] void bipedkin_shared_exact_##name(double* out, const double* x, \
                                                                              const double* table);        \
-  extern "C" [[gnu::visibility("hidden")]] const unsigned bipedkin_angles_##name;
+  extern "C" [[gnu::visibility("hidden")]] const unsigned bipedkin_angles_##name;                            \
+  extern "C" [[gnu::visibility("hidden")]] void bipedkin_derivative_exact_##name(double* out, double* d,     \
+                                                                                 const double* x,         \
+                                                                                 const double* table);
 #include "registry/evaluators.def"
 #undef BIPEDKIN_EVALUATOR
 
@@ -23,6 +26,12 @@ const Kernel exact[] = {
 
 const SharedKernel shared_exact[] = {
 #define BIPEDKIN_EVALUATOR(name, ...) &bipedkin_shared_exact_##name,
+#include "registry/evaluators.def"
+#undef BIPEDKIN_EVALUATOR
+};
+
+const Derivative derivative_exact[] = {
+#define BIPEDKIN_EVALUATOR(name, ...) &bipedkin_derivative_exact_##name,
 #include "registry/evaluators.def"
 #undef BIPEDKIN_EVALUATOR
 };
@@ -46,7 +55,8 @@ const unsigned row_angles[] = {
                                                                                 const double* table);   \
   extern "C" [[gnu::visibility("hidden")]] void bipedkin_fast_sse2_##name(double* out, const double* x);          \
   extern "C" [[gnu::visibility("hidden")]] void bipedkin_shared_fast_sse2_##name(double* out, const double* x,   \
-                                                                                const double* table);
+                                                                                const double* table);   \
+
 #include "registry/evaluators.def"
 #undef BIPEDKIN_EVALUATOR
 
@@ -57,6 +67,18 @@ extern "C" [[gnu::visibility("hidden")]] const bipedkin::kernels::Kernel bipedki
 };
 extern "C" [[gnu::visibility("hidden")]] const bipedkin::kernels::SharedKernel bipedkin_shared_fast_avx512_kernels[] = {
 #define BIPEDKIN_EVALUATOR(name, ...) &bipedkin_shared_fast_avx512_##name,
+#include "registry/evaluators.def"
+#undef BIPEDKIN_EVALUATOR
+};
+// The derivative kernels compiled with AVX-512 (kernels/derivative.inc).
+#define BIPEDKIN_EVALUATOR(name, ...)                                                                       \
+  extern "C" [[gnu::visibility("hidden")]] void bipedkin_derivative_avx512_##name(double* out, double* d,  \
+                                                                                  const double* x,         \
+                                                                                  const double* table);
+#include "registry/evaluators.def"
+#undef BIPEDKIN_EVALUATOR
+extern "C" [[gnu::visibility("hidden")]] const bipedkin::kernels::Derivative bipedkin_derivative_avx512_kernels[] = {
+#define BIPEDKIN_EVALUATOR(name, ...) &bipedkin_derivative_avx512_##name,
 #include "registry/evaluators.def"
 #undef BIPEDKIN_EVALUATOR
 };

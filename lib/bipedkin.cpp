@@ -276,6 +276,97 @@ struct SetJob {
   }
 };
 
+// The derivative of an evaluator on states x (bipedkin_eval_derivative):
+// values into out (or nowhere, where the caller wants none) and each
+// state's (rows * cols) x 44 derivative into d. Per state, the sines and
+// cosines of the row's angles are taken into a table, exactly (fill_exact)
+// or, on the fast path, per pack of states by the path's fill, padded as
+// Job pads the last pack. The values come from the row's own shared kernel
+// on that table, so they are the batch's bit for bit, the sign of a NaN
+// included; the row's derivative kernel then reads its state's lane.
+struct DerivativeJob {
+  const bipedkin::registry::Evaluator& e;
+  const double* x;
+  double* out;  // or null
+  double* d;
+  bool zero_fill;
+  std::size_t row;
+  unsigned mask;  // the row's angles
+  const bipedkin::kernels::Path* path = nullptr;
+  std::size_t width = 1;
+
+  static constexpr std::size_t d_columns = state_size;
+
+  void run(std::size_t first, std::size_t last) const noexcept {
+    const std::size_t size = size_of(e);
+    if (out != nullptr && zero_fill) std::fill(out + first * size, out + last * size, 0.0);
+    if (!e.reads_state) {
+      // A constant: its value from the exact kernel, its derivative zero.
+      std::fill(d + first * size * d_columns, d + last * size * d_columns, 0.0);
+      if (out != nullptr) {
+        for (std::size_t k = first; k < last; ++k) bipedkin::kernels::exact[row](out + k * size, x + k * state_size);
+      }
+      return;
+    }
+    if (path == nullptr) {
+      alignas(64) double table[bipedkin::kernels::table_doubles];
+      const bipedkin::kernels::Derivative kernel = bipedkin::kernels::derivative_exact[row];
+      for (std::size_t k = first; k < last; ++k) {
+        const double* state = x + k * state_size;
+        bipedkin::kernels::fill_exact(table, state, mask);
+        if (out != nullptr) bipedkin::kernels::shared_exact[row](out + k * size, state, table);
+        one(kernel, k, state, table);
+      }
+      return;
+    }
+    alignas(64) double packs[8 * bipedkin::kernels::table_doubles];  // the widest pack's
+    std::size_t k = first;
+    for (; k + width <= last; k += width) {
+      path->fill(packs, x + k * state_size, mask);
+      if (out != nullptr) path->shared[row](out + k * size, x + k * state_size, packs);
+      lanes(k, width, packs, x + k * state_size);
+    }
+    if (k < last) {
+      // Fewer states than a pack: padded with copies of the last, as the
+      // batch pads them, so that a state's sines and cosines do not depend
+      // on where it falls.
+      constexpr std::size_t most = 8;
+      const std::size_t n = last - k;
+      alignas(64) double in[most * state_size];
+      alignas(64) double result[most * bipedkin::registry::largest_size];
+      for (std::size_t lane = 0; lane < width; ++lane) {
+        const std::size_t s = k + std::min(lane, n - 1);
+        std::copy(x + s * state_size, x + (s + 1) * state_size, in + lane * state_size);
+        if (out != nullptr && lane < n) std::copy(out + s * size, out + (s + 1) * size, result + lane * size);
+      }
+      path->fill(packs, in, mask);
+      if (out != nullptr) {
+        path->shared[row](result, in, packs);
+        std::copy(result, result + n * size, out + k * size);
+      }
+      lanes(k, n, packs, in);
+    }
+  }
+
+  // States first .. first + n of a pack whose sines and cosines are in
+  // packs (a table of packs of `width` lanes), their states at xs.
+  void lanes(std::size_t first, std::size_t n, const double* packs, const double* xs) const noexcept {
+    alignas(64) double table[bipedkin::kernels::table_doubles];
+    for (std::size_t lane = 0; lane < n; ++lane) {
+      for (std::size_t i = 0; i < bipedkin::kernels::table_doubles; ++i) table[i] = packs[i * width + lane];
+      one(path->derivative[row], first + lane, xs + lane * state_size, table);
+    }
+  }
+
+  // The derivative of state k; the values it computes on the way, the same
+  // but perhaps for a NaN's sign, are dropped.
+  void one(bipedkin::kernels::Derivative kernel, std::size_t k, const double* state, const double* table) const noexcept {
+    const std::size_t size = size_of(e);
+    alignas(64) double values[bipedkin::registry::largest_size];
+    kernel(values, d + k * size * d_columns, state, table);
+  }
+};
+
 bipedkin_status check(const bipedkin_evaluator* evaluator, const double* x, std::size_t n, const double* out) noexcept {
   if (evaluator == nullptr) return fail(BIPEDKIN_INVALID_ARGUMENT, "no evaluator given");
   const bipedkin::registry::Evaluator& e = evaluator->row;
@@ -454,6 +545,45 @@ bipedkin_status bipedkin_eval_many(const bipedkin_evaluator* const* members, siz
   }
   SetJob job{members, k, x, outs, (flags & BIPEDKIN_ZERO_FILL) != 0, mask};
   if ((flags & BIPEDKIN_FAST) != 0 && reads_state) {
+    if (const bipedkin::kernels::Path* path = bipedkin::kernels::chosen()) {
+      job.path = path;
+      job.width = static_cast<std::size_t>(path->width);
+    }
+  }
+  run_batch(job, n, threads_for(n, threads));
+  return ok();
+}
+
+bipedkin_status bipedkin_eval_derivative(const bipedkin_evaluator* evaluator, const double* x, size_t n, double* out,
+                                         double* dout, unsigned flags, unsigned threads) {
+  if (evaluator == nullptr) return fail(BIPEDKIN_INVALID_ARGUMENT, "no evaluator given");
+  const bipedkin::registry::Evaluator& e = evaluator->row;
+  if (e.input != Input::state) {
+    return fail(BIPEDKIN_INVALID_ARGUMENT, e.name, " takes a scalar, not a state: it has no derivative with respect to the state");
+  }
+  if (n > 0 && dout == nullptr) return fail(BIPEDKIN_INVALID_ARGUMENT, e.name, ": no output for the derivative given");
+  if (n > 0 && x == nullptr) return fail(BIPEDKIN_INVALID_ARGUMENT, e.name, ": no state given");
+  constexpr std::size_t most = std::numeric_limits<std::size_t>::max();
+  const std::size_t d_bytes = size_of(e) * DerivativeJob::d_columns * sizeof(double);
+  if (n > 1 && (n > most / d_bytes || n > most / (BIPEDKIN_STATE_SIZE * sizeof(double)))) {
+    return fail(BIPEDKIN_INVALID_ARGUMENT, e.name, ": too many states");
+  }
+  if (n > 0) {
+    // The states, the values and the derivatives: no two over each other.
+    const auto apart = [](const void* a, std::size_t a_bytes, const void* b, std::size_t b_bytes) {
+      const auto p = reinterpret_cast<std::uintptr_t>(a), q = reinterpret_cast<std::uintptr_t>(b);
+      return p + a_bytes <= q || q + b_bytes <= p;
+    };
+    const std::size_t x_bytes = n * state_size * sizeof(double), out_bytes = n * size_of(e) * sizeof(double);
+    if (!apart(x, x_bytes, dout, n * d_bytes)) return fail(BIPEDKIN_INVALID_ARGUMENT, e.name, ": the derivative's output overlaps the input");
+    if (out != nullptr && !apart(x, x_bytes, out, out_bytes)) return fail(BIPEDKIN_INVALID_ARGUMENT, e.name, ": the output overlaps the input");
+    if (out != nullptr && !apart(out, out_bytes, dout, n * d_bytes)) {
+      return fail(BIPEDKIN_INVALID_ARGUMENT, e.name, ": the output overlaps the derivative's output");
+    }
+  }
+  const auto row = static_cast<std::size_t>(evaluator - evaluators.data());
+  DerivativeJob job{e, x, out, dout, (flags & BIPEDKIN_ZERO_FILL) != 0, row, bipedkin::kernels::row_angles[row]};
+  if ((flags & BIPEDKIN_FAST) != 0 && e.reads_state) {
     if (const bipedkin::kernels::Path* path = bipedkin::kernels::chosen()) {
       job.path = path;
       job.width = static_cast<std::size_t>(path->width);

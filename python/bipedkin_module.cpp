@@ -363,14 +363,18 @@ bool read_fast(const Entry& e, py::handle fast) {
 // The result's shape for n states (-1: one state), and the strides of the
 // layout evaluate returns. At most three dimensions, held in place: a
 // single-state call allocates nothing but its result.
+//
+// With `derivative`, the shape of the derivative with respect to the state:
+// the result's shape and 44 more, the library's layout, each state's
+// (rows * cols) x 44 block column-major.
 struct ResultShape {
   int ndim = 0;
-  py::ssize_t dims[3] = {};
-  py::ssize_t strides[3] = {};
+  py::ssize_t dims[4] = {};
+  py::ssize_t strides[4] = {};
 
-  ResultShape(const Entry& e, py::ssize_t n) {
+  ResultShape(const Entry& e, py::ssize_t n, bool derivative = false) {
     constexpr py::ssize_t d = sizeof(double);
-    if (n >= 0) add(n, e.size() * d);
+    if (n >= 0) add(n, e.size() * d * (derivative ? state_size : 1));
     if (e.cols == 1) {
       add(e.rows, d);
     } else if (e.rows == 1) {
@@ -380,6 +384,7 @@ struct ResultShape {
       add(e.rows, d);
       add(e.cols, e.rows * d);
     }
+    if (derivative) add(state_size, e.size() * d);
   }
 
   void add(py::ssize_t extent, py::ssize_t stride) {
@@ -649,7 +654,64 @@ py::object evaluate_many(py::handle names, py::handle x, py::handle fast, py::ha
   return tuple;
 }
 
-py::object evaluate(py::handle name, py::handle x, py::handle fast, py::handle threads, py::handle out) {
+// derivative=True: the value and its derivative with respect to the state
+// (bipedkin_eval_derivative), a chunk of states at a time with the GIL
+// released, as a batch of values.
+py::object evaluate_derivative(const Entry& e, py::handle x, py::handle fast, py::handle threads, py::handle out) {
+  if (!out.is_none()) throw py::type_error(e.name + ": out= takes a value alone; with derivative=True, leave it out");
+  if (e.scalar) {
+    throw py::value_error(e.name + " takes a scalar, not a state: it has no derivative with respect to the state");
+  }
+  const unsigned flags = BIPEDKIN_ZERO_FILL | (read_fast(e, fast) ? BIPEDKIN_FAST : 0u);
+  const unsigned thread_count = read_threads(e, threads);
+  States states = read_states(e, x);
+  const py::ssize_t n = states.n;
+  const ResultShape value_shape(e, n), d_shape(e, n, true);
+  if (n > 0) {
+    check_fits(e, "the derivative, shape " + d_shape.text() + ",",
+               static_cast<double>(n) * static_cast<double>(e.size()) * (state_size + 1));
+  }
+  copy_up_front(e, states);
+  py::array value = value_shape.allocate(), d = d_shape.allocate();
+  auto* to = static_cast<double*>(value.mutable_data());
+  auto* d_to = static_cast<double*>(d.mutable_data());
+  const auto fail = [&](const std::string& failure) { throw std::runtime_error(e.name + ": " + failure); };
+  if (n < 0) {
+    if (bipedkin_eval_derivative(e.evaluator, states.data(), 1, to, d_to, flags, 1) != BIPEDKIN_OK) {
+      fail(bipedkin_last_error());
+    }
+  } else if (n > 0) {
+    const auto size = static_cast<std::size_t>(e.size());
+    bipedkin_status status = BIPEDKIN_OK;
+    std::string failure;
+    // A state's derivative costs some tens of its values: chunks of fewer
+    // states, so that Ctrl-C still stops a batch at once.
+    const std::size_t chunk = std::min(static_cast<std::size_t>(n), std::max<std::size_t>(chunk_states(thread_count) / 32, 1));
+    over_chunks(states, chunk, [&](const double* xs, std::size_t first, std::size_t m) {
+      status = bipedkin_eval_derivative(e.evaluator, xs, m, to + first * size, d_to + first * size * state_size, flags,
+                                        thread_count);
+      if (status != BIPEDKIN_OK) failure = bipedkin_last_error();
+      return status == BIPEDKIN_OK;
+    });
+    if (status != BIPEDKIN_OK) fail(failure);
+  }
+  return py::make_tuple(value, d);
+}
+
+py::object evaluate(py::handle name, py::handle x, py::handle fast, py::handle threads, py::handle out,
+                    py::handle derivative) {
+  bool with_derivative = false;
+  if (PyBool_Check(derivative.ptr())) {
+    with_derivative = derivative.ptr() == Py_True;
+  } else {
+    throw py::type_error("evaluate: derivative must be True or False, got " + type_name(derivative));
+  }
+  if (with_derivative) {
+    if (PyList_Check(name.ptr()) || PyTuple_Check(name.ptr())) {
+      throw py::type_error("evaluate: derivative=True takes one name, not a list");
+    }
+    return evaluate_derivative(lookup(name), x, fast, threads, out);
+  }
   if (PyList_Check(name.ptr()) || PyTuple_Check(name.ptr())) return evaluate_many(name, x, fast, threads, out);
   const Entry& e = lookup(name);
   const unsigned flags = BIPEDKIN_ZERO_FILL | (read_fast(e, fast) ? BIPEDKIN_FAST : 0u);
@@ -851,15 +913,18 @@ PYBIND11_MODULE(_core, m) {
   // The defaults are kept for the life of the process (False and None are
   // anyway).
   const Parameters evaluate_parameters("evaluate", {"name", "x"},
-                                          {{"fast", Py_False}, {"threads", py::int_(0).release()}, {"out", Py_None}});
+                                          {{"fast", Py_False},
+                                           {"threads", py::int_(0).release()},
+                                           {"out", Py_None},
+                                           {"derivative", Py_False}});
   m.def(
       "evaluate",
       [evaluate_parameters](const py::args& args, const py::kwargs& kwargs) {
-        py::handle v[5];
+        py::handle v[6];
         evaluate_parameters.read(args, kwargs, v);
-        return evaluate(v[0], v[1], v[2], v[3], v[4]);
+        return evaluate(v[0], v[1], v[2], v[3], v[4], v[5]);
       },
-      R"(evaluate(name, x, *, fast=False, threads=0, out=None)
+      R"(evaluate(name, x, *, fast=False, threads=0, out=None, derivative=False)
 --
 
 The evaluator `name` at one state or at N states: a float64 array of shape
@@ -870,6 +935,13 @@ name may be a list or tuple of names (any of them, in any order, repeated
 or not): the result is then a tuple of arrays in their order, each exactly
 as evaluate(name, x, ...) gives it, computed in one pass that takes each
 sine and cosine the set needs once per state. out= is for one name only.
+
+derivative=True (one name, no out=) returns (value, d): the value as above
+and its derivative with respect to the state, d.shape == value.shape +
+(44,), d[..., k] the derivative by x[k], exact to rounding (forward mode
+through the same model code). Columns of coordinates the evaluator does
+not read are exactly zero. A 'scalar' evaluator has no derivative
+(ValueError).
 
 x: one state, shape (44,), or N states, shape (N, 44); anything NumPy
   converts to real numbers, in any memory order. A C-contiguous float64

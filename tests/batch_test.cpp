@@ -119,6 +119,11 @@ TEST(Batch, RefusesBadCallsWithItsOwnIdentifiersAndAllocatesNothingThatSurvives)
   const host::Array number = host::make_double({1, 1});
   const host::Array fast = text("fast");
   const host::Array slow = text("slow");
+  const host::Array derivative = text("derivative");
+  const host::Array table = text("dyn_sparsity_8");
+  const host::Array cell_of_two(mxCreateCellMatrix(1, 2));
+  mxSetCell(cell_of_two.get(), 0, mxCreateString("pos_knee_l"));
+  mxSetCell(cell_of_two.get(), 1, mxCreateString("pos_knee_r"));
   const mwSize four_by_one[] = {4, 1};
   const host::Array fast_column(mxCreateCharArray(2, four_by_one));
   for (int i = 0; i < 4; ++i) mxGetChars(fast_column.get())[i] = static_cast<mxChar>("fast"[i]);
@@ -143,18 +148,27 @@ TEST(Batch, RefusesBadCallsWithItsOwnIdentifiersAndAllocatesNothingThatSurvives)
     const char* message;
   };
   const Case cases[] = {
-      {"one input", {name.get()}, 1, "bipedkin:batch:invalidNumInputs", "Two or three inputs required (NAME, X, 'fast')."},
-      {"four inputs", {name.get(), x.get(), fast.get(), fast.get()}, 1, "bipedkin:batch:invalidNumInputs",
-       "Two or three inputs required (NAME, X, 'fast')."},
+      {"one input", {name.get()}, 1, "bipedkin:batch:invalidNumInputs",
+       "Two to four inputs required (NAME, X, and 'fast' or 'derivative' or both)."},
+      {"five inputs", {name.get(), x.get(), fast.get(), fast.get(), fast.get()}, 1, "bipedkin:batch:invalidNumInputs",
+       "Two to four inputs required (NAME, X, and 'fast' or 'derivative' or both)."},
+      {"'fast' twice", {name.get(), x.get(), fast.get(), fast.get()}, 1, "bipedkin:batch:invalidOption",
+       "The inputs after X must be 'fast' and 'derivative', each at most once."},
       {"a third input that is X", {name.get(), x.get(), x.get()}, 1, "bipedkin:batch:invalidOption",
-       "The third input must be 'fast'."},
+       "The inputs after X must be 'fast' and 'derivative', each at most once."},
       {"a third input that is another word", {name.get(), x.get(), slow.get()}, 1, "bipedkin:batch:invalidOption",
-       "The third input must be 'fast'."},
+       "The inputs after X must be 'fast' and 'derivative', each at most once."},
       {"'fast' as a column", {name.get(), x.get(), fast_column.get()}, 1, "bipedkin:batch:invalidOption",
-       "The third input must be 'fast'."},
+       "The inputs after X must be 'fast' and 'derivative', each at most once."},
       {"'fast' and a bad X", {name.get(), row.get(), fast.get()}, 1, "bipedkin:batch:inputNotRealMatrix",
        "X must be a real double matrix with 44 rows."},
-      {"two outputs", {name.get(), x.get()}, 2, "bipedkin:batch:maxlhs", "Too many output arguments."},
+      {"two outputs", {name.get(), x.get()}, 2, "bipedkin:batch:maxlhs",
+       "Too many output arguments (D comes with 'derivative')."},
+      {"three outputs", {name.get(), x.get(), derivative.get()}, 3, "bipedkin:batch:maxlhs", "Too many output arguments."},
+      {"the derivative of a set", {cell_of_two.get(), x.get(), derivative.get()}, 1, "bipedkin:batch:derivativeOfSet",
+       "'derivative' takes one evaluator's name, not a cell array."},
+      {"the derivative of a table", {table.get(), x.get(), derivative.get()}, 2, "bipedkin:batch:noDerivative",
+       "dyn_sparsity_8 takes a scalar, not a state: it has no derivative with respect to the state."},
       {"1x44 X", {name.get(), row.get()}, 1, "bipedkin:batch:inputNotRealMatrix", "X must be a real double matrix with 44 rows."},
       {"single X", {name.get(), single_x.get()}, 1, "bipedkin:batch:inputNotRealMatrix", "X must be a real double matrix with 44 rows."},
       {"complex X", {name.get(), complex_x.get()}, 1, "bipedkin:batch:inputNotRealMatrix", "X must be a real double matrix with 44 rows."},

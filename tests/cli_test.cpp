@@ -335,6 +335,49 @@ TEST(Tool, EvaluatesAListOfNamesInOnePass) {
   }
 }
 
+// --derivative: the bits of bipedkin_batch(NAME, X, 'derivative')'s D, on
+// one state and state by state on a file's, exact and fast; and its
+// refusals.
+TEST(Tool, PrintsTheDerivativeOfBipedkinBatch) {
+  std::mt19937_64 rng(26);
+  const StateVector x = random_state(rng, 3.0), y = random_state(rng, 3.0);
+  const auto batch_d = [](const std::vector<StateVector>& states, bool fast) {
+    std::vector<double> v;
+    for (const StateVector& s : states) v.insert(v.end(), s.begin(), s.end());
+    const host::Array xs = host::make_double({44, states.size()}, v);
+    const host::Array name(mxCreateString("accbias_toe_sole_l")), derivative(mxCreateString("derivative")),
+        fast_word(mxCreateString("fast"));
+    std::vector<const mxArray*> inputs = {name.get(), xs.get(), derivative.get()};
+    if (fast) inputs.push_back(fast_word.get());
+    const host::CallResult r = library("bipedkin_batch").call(2, inputs);
+    EXPECT_FALSE(r.error);
+    return host::values(r.outputs.at(1).get());
+  };
+  const ToolRun one = run_tool("eval accbias_toe_sole_l " + as_list(x) + " --derivative --format raw");
+  ASSERT_EQ(one.status, 0) << one.err;
+  EXPECT_EQ(parse_raw(one.out), batch_d({x}, false));
+  const ToolRun pretty = run_tool("eval accbias_toe_sole_l " + as_list(x) + " --derivative");
+  EXPECT_NE(pretty.out.find("d accbias_toe_sole_l / dx at "), std::string::npos) << pretty.out;
+  EXPECT_NE(pretty.out.find(": 3x44 double"), std::string::npos) << pretty.out;
+
+  const auto file = std::filesystem::temp_directory_path() / "bipedkin_derivative_states.txt";
+  std::ofstream(file) << as_list(x) << "\n" << as_list(y) << "\n";
+  for (const bool fast : {false, true}) {
+    const ToolRun r = run_tool("eval accbias_toe_sole_l @" + file.string() + " --batch --derivative --format raw" +
+                               (fast ? " --fast" : ""));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(parse_raw(r.out), batch_d({x, y}, fast)) << (fast ? "fast" : "exact");
+  }
+  std::filesystem::remove(file);
+
+  EXPECT_EQ(run_tool("eval pos_knee_l,pos_knee_r home --derivative").status, 64);
+  EXPECT_EQ(run_tool("eval pos_knee_l home --derivative --row").status, 64);
+  EXPECT_EQ(run_tool("list --derivative").status, 64);
+  const ToolRun table = run_tool("eval dyn_sparsity_8 --derivative");
+  EXPECT_EQ(table.status, 2);
+  EXPECT_NE(table.err.find("bipedkin:batch:noDerivative"), std::string::npos) << table.err;
+}
+
 TEST(Tool, EvaluatesTheStatesOfAFileInOneBatch) {
   std::mt19937_64 rng(24);
   const auto file = std::filesystem::temp_directory_path() / "bipedkin_batch_states.txt";

@@ -61,8 +61,12 @@ options:
                             numbers), evaluated in one call of bipedkin_batch;
                             prints each state's result in turn (json: one
                             object per line); NAME may be a list NAME,NAME,...
-  --fast                    with --batch or a list: evaluate on packs of states
-                            with vector instructions (bipedkin_batch(NAME, X, 'fast'))
+  --fast                    with --batch, a list or --derivative: evaluate on packs
+                            of states with vector instructions (bipedkin_batch(NAME, X, 'fast'))
+  --derivative              eval NAME STATE --derivative: print NAME's derivative
+                            with respect to the state instead of its value, (rows*cols)
+                            x 44, column k the derivative by x(k) (bipedkin_batch(NAME,
+                            X, 'derivative')); with --batch, each state's in turn
   --row                     pass the state as a 1x44 row instead of a 44x1 column
   --nargin N                pass the input N times (0 to 4), as f(x, x) would
   --nargout N               ask for N outputs (0 to 4); 0 is a call as a statement
@@ -80,6 +84,7 @@ struct Options {
   bool row = false;
   bool batch = false;
   bool fast = false;
+  bool derivative = false;
   int nargin = 1;
   int nargout = 1;
   Format format = Format::pretty;
@@ -107,6 +112,8 @@ Options parse_options(const std::vector<std::string>& args) {
       o.batch = true;
     } else if (a == "--fast") {
       o.fast = true;
+    } else if (a == "--derivative") {
+      o.derivative = true;
     } else if (a == "--nargin") {
       o.nargin = small_count(a, value());
     } else if (a == "--nargout") {
@@ -179,15 +186,26 @@ int list() {
   }
   text += line("%-30s %-22s %s\n", "bipedkin_batch", "NAME, X[, 'fast']",
                "NAME's rows x cols x N (rows x N for a column), X 44xN");
+  text += line("%-30s %-22s %s\n", "", "..., 'derivative'", "and D = d Y / dx, rows x cols x 44 x N");
   print(text);
   return 0;
 }
+
+int eval_derivative(const Options& o, const Evaluator& entry, const host::Array& states, std::size_t n,
+                    const std::string& label, bool numbered);
 
 int eval(const Options& o) {
   if (o.positional.empty()) throw UsageError("eval needs a deliverable name");
   if (o.positional.size() > 2) throw UsageError("eval takes a name and one state; got '" + registry::quoted(o.positional[2]) + "' too");
   const Evaluator& entry = known(o.positional[0]);
   const std::string state_name = o.positional.size() > 1 ? o.positional[1] : (entry.input == Input::state ? "home" : "0");
+  if (o.derivative) {
+    if (o.row || o.nargin != 1 || o.nargout != 1) {
+      throw UsageError("--derivative is evaluated by bipedkin_batch: --row, --nargin and --nargout go without it");
+    }
+    const StateValues x = entry.input == Input::state ? parse_state(state_name) : StateValues{};
+    return eval_derivative(o, entry, host::make_double({state_size, 1}, x), 1, state_name, false);
+  }
 
   host::Array input;
   if (entry.input == Input::state) {
@@ -281,6 +299,38 @@ int eval_with_batch(const Options& o, const std::vector<const Evaluator*>& entri
   return 0;
 }
 
+// The derivative of NAME on the states (44 x n) with respect to the state,
+// in one call of the batch deliverable ([Y, D] = bipedkin_batch(NAME, X,
+// 'derivative')): each state's (rows * cols) x 44 in turn.
+int eval_derivative(const Options& o, const Evaluator& entry, const host::Array& states, std::size_t n,
+                    const std::string& label, bool numbered) {
+  const host::Array name(mxCreateString(entry.name));
+  const host::Array derivative(mxCreateString("derivative"));
+  const host::Array fast(mxCreateString("fast"));
+  const host::Library library = open_deliverable("bipedkin_batch", deliverable_dir(o));
+  std::vector<const mxArray*> inputs = {name.get(), states.get(), derivative.get()};
+  if (o.fast) inputs.push_back(fast.get());
+  const host::CallResult r = library.call(2, inputs);
+  if (r.error) {
+    std::fprintf(stderr, "%s: %s\n", r.error->identifier().c_str(), r.error->message().c_str());
+    return 2;
+  }
+  const std::size_t size = static_cast<std::size_t>(entry.rows * entry.cols);
+  const mxArray* d = r.outputs.size() > 1 ? r.outputs[1].get() : nullptr;
+  if (d == nullptr || !mxIsDouble(d) || mxIsComplex(d) || mxIsSparse(d) ||
+      mxGetNumberOfElements(d) != size * state_size * n) {
+    throw std::runtime_error("bipedkin_batch returned no derivative of " + std::string(entry.name) + " at " +
+                             std::to_string(n) + " states (" + std::to_string(size * state_size * n) + " doubles)");
+  }
+  const std::string shown = "d " + std::string(entry.name) + " / dx";
+  for (std::size_t k = 0; k < n; ++k) {
+    const double* page = mxGetPr(d) + size * state_size * k;
+    print(formatted(o.format, shown, numbered ? label + ", state " + std::to_string(k + 1) : label,
+                    Matrix{size, static_cast<std::size_t>(state_size), std::vector<double>(page, page + size * state_size)}));
+  }
+  return 0;
+}
+
 // NAME,NAME,... on one state.
 int eval_list(const Options& o) {
   if (o.positional.size() > 2) throw UsageError("eval takes names and one state; got '" + registry::quoted(o.positional[2]) + "' too");
@@ -309,6 +359,10 @@ int eval_batch(const Options& o) {
     n = x.size() / state_size;
     states = host::make_double({state_size, n});
     x.move_to(mxGetPr(states.get()));
+  }
+  if (o.derivative) {
+    if (entries.size() != 1) throw UsageError("--derivative takes one name, not a list");
+    return eval_derivative(o, *entries[0], states, n, file, true);
   }
   return eval_with_batch(o, entries, states, n, file, true);
 }
@@ -391,8 +445,12 @@ int run(const std::vector<std::string>& args) {
   if (args.empty()) throw UsageError("no command given");
   const std::string& command = args[0];
   const Options o = parse_options({args.begin() + 1, args.end()});
-  if (o.fast && !(command == "eval" && (o.batch || (!o.positional.empty() && is_list(o.positional[0]))))) {
-    throw UsageError("--fast goes with eval --batch or a list of names");
+  if (o.fast && !(command == "eval" && (o.batch || o.derivative || (!o.positional.empty() && is_list(o.positional[0]))))) {
+    throw UsageError("--fast goes with eval --batch, --derivative or a list of names");
+  }
+  if (o.derivative && command != "eval") throw UsageError("--derivative goes with eval");
+  if (o.derivative && !o.batch && !o.positional.empty() && is_list(o.positional[0])) {
+    throw UsageError("--derivative takes one name, not a list");
   }
   if (o.dt && command != "view") throw UsageError("--dt goes with view");
   if (command == "help" || command == "--help" || command == "-h") {

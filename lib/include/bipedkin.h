@@ -108,6 +108,25 @@ BIPEDKIN_API bipedkin_status bipedkin_eval_many(const bipedkin_evaluator* const*
                                                 const double* x, size_t n, double* const* outs, unsigned flags,
                                                 unsigned threads);
 
+/* The derivative of an evaluator's result with respect to the state, on n
+ * states as bipedkin_eval_batch takes them: for a result Y of rows x cols,
+ * D = d vec(Y) / dx, (rows * cols) x 44, column k the derivative by x(k + 1)
+ * (0-based k), vec the column-major order. dout receives n of them one
+ * after the other ((rows * cols) x 44 x n), every element written: the
+ * columns of coordinates the evaluator does not read are exactly zero, as
+ * are the rows of the elements it leaves to the zero fill. out (rows x cols
+ * x n, or NULL) receives the values bit for bit as bipedkin_eval_batch
+ * gives them with the same flags. BIPEDKIN_FAST computes both on packs of
+ * states with the fast mode's sines and cosines; threads as for the batch.
+ * Computed in forward mode through the same model code, exact to rounding;
+ * a NaN or infinity in x(k) reaches column k wherever the value depends on
+ * it. A scalar-input evaluator has no derivative and is refused, as are a
+ * missing state or dout and outputs that overlap the states or each other,
+ * all with BIPEDKIN_INVALID_ARGUMENT before anything is written. */
+BIPEDKIN_API bipedkin_status bipedkin_eval_derivative(const bipedkin_evaluator* evaluator, const double* x,
+                                                      size_t n, double* out, double* dout, unsigned flags,
+                                                      unsigned threads);
+
 /* The path BIPEDKIN_FAST takes in this process: "avx512", "avx2", "sse2",
  * or "exact" where the fast mode is the exact path. */
 BIPEDKIN_API const char* bipedkin_fast_path(void);

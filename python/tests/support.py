@@ -29,6 +29,8 @@ class CLibrary:
         lib.bipedkin_eval.argtypes = [ctypes.c_void_p, ctypes.c_void_p, ctypes.c_void_p, ctypes.c_uint]
         lib.bipedkin_eval_batch.argtypes = [ctypes.c_void_p, ctypes.c_void_p, ctypes.c_size_t, ctypes.c_void_p,
                                             ctypes.c_uint, ctypes.c_uint]
+        lib.bipedkin_eval_derivative.argtypes = [ctypes.c_void_p, ctypes.c_void_p, ctypes.c_size_t, ctypes.c_void_p,
+                                                 ctypes.c_void_p, ctypes.c_uint, ctypes.c_uint]
         self.lib = lib
         self.evaluators = {}
         for i in range(lib.bipedkin_count()):
@@ -65,6 +67,22 @@ class CLibrary:
                                               out.ctypes.data, flags, threads)
         assert status == 0
         return self._shaped(name, out, len(states))
+
+
+    def derivative(self, name, states, flags=ZERO_FILL, threads=1):
+        """The values and derivatives of N states, the derivatives as (N, rows*cols, 44) column-major blocks
+        in the module's shape, value.shape + (44,)."""
+        rows, cols, _ = self.info(name)
+        states = np.ascontiguousarray(states, dtype=np.float64)
+        out = np.full(len(states) * rows * cols, np.nan)
+        d = np.full(len(states) * rows * cols * 44, np.nan)
+        status = self.lib.bipedkin_eval_derivative(self.evaluators[name], states.ctypes.data, len(states),
+                                                   out.ctypes.data, d.ctypes.data, flags, threads)
+        assert status == 0
+        d = d.reshape(len(states), 44, cols, rows).transpose(0, 3, 2, 1)
+        if cols == 1:
+            d = d[:, :, 0, :]
+        return self._shaped(name, out, len(states)), d
 
 
 def random_states(n, seed, angle=3.0):

@@ -118,3 +118,43 @@ def test_a_set_of_scalar_evaluators_takes_one_number():
     together = bipedkin.evaluate(SCALAR_NAMES, 0)
     for name, got in zip(SCALAR_NAMES, together):
         assert same_bits(got, bipedkin.evaluate(name, 0)), name
+
+
+DERIVATIVE_NAMES = ["pos_toe_sole_l", "rot_knee_r", "jacdot_toe_sole_r", "accbias_toe_sole_l",
+                    "angjacdot_body_ankle_l", "alphabias_world_toe_sole_r", "constraint_jac_rigid_mex",
+                    "actuation_matrix"]
+
+
+@pytest.mark.parametrize("name", DERIVATIVE_NAMES)
+def test_the_derivative_is_the_librarys(clib, name):
+    """derivative=True: the C library's values and derivatives bit for bit, one state and N, exact and fast;
+    d.shape == value.shape + (44,); the values those of evaluate alone; and within 1e-8 of central
+    differences."""
+    states = states_for_values()
+    for flags, fast in ((ZERO_FILL, False), (ZERO_FILL | FAST, True)):
+        value, d = bipedkin.evaluate(name, states, fast=fast, derivative=True, threads=2)
+        assert d.shape == value.shape + (44,)
+        expected_value, expected_d = clib.derivative(name, states, flags)
+        assert same_bits(value, expected_value) and same_bits(d, expected_d), (name, fast)
+        assert same_bits(value, bipedkin.evaluate(name, states, fast=fast)), (name, fast)
+        one_value, one_d = bipedkin.evaluate(name, states[4], fast=fast, derivative=True)
+        assert same_bits(one_value, value[4]) and same_bits(one_d, d[4]), (name, fast)
+    x = random_states(1, seed=9, angle=2.0)[0]
+    _, d = bipedkin.evaluate(name, x, derivative=True)
+    h = 1e-6
+    for k in range(44):
+        step = np.zeros(44)
+        step[k] = h
+        fd = (bipedkin.evaluate(name, x + step) - bipedkin.evaluate(name, x - step)) / (2 * h)
+        assert np.all(np.abs(d[..., k] - fd) <= 1e-8 * np.maximum(1.0, np.abs(d[..., k]))), (name, k)
+
+
+def test_the_derivative_is_refused_where_there_is_none():
+    with pytest.raises(ValueError, match="has no derivative"):
+        bipedkin.evaluate("dyn_sparsity_8", 0, derivative=True)
+    with pytest.raises(TypeError, match="one name"):
+        bipedkin.evaluate(["pos_knee_l", "pos_knee_r"], np.zeros(44), derivative=True)
+    with pytest.raises(TypeError, match="out="):
+        bipedkin.evaluate("pos_knee_l", np.zeros(44), derivative=True, out=np.zeros(3))
+    with pytest.raises(TypeError, match="derivative must be True or False"):
+        bipedkin.evaluate("pos_knee_l", np.zeros(44), derivative=1)

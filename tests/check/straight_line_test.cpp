@@ -261,7 +261,7 @@ TEST(StraightLine, NoWiderInstructionSetOutsideItsOwnKernels) {
   const std::vector<std::string> wide = sl::wide_vector_functions(
       objdump, c_library,
       {"bipedkin_fast_avx512", "bipedkin_fast_avx2", "bipedkin_shared_fast_avx512", "bipedkin_shared_fast_avx2",
-       "Sleef_"});
+       "bipedkin_derivative_avx512", "Sleef_"});
   EXPECT_TRUE(wide.empty()) << wide.size() << " functions, the first " << wide.front();
 }
 

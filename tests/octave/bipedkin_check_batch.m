@@ -4,7 +4,7 @@ function bipedkin_check_batch(reference_file, mex_dir)
 % bits of NAME's own result for column k of X (its reference value from the
 % built-in host, and the Octave MEX file's own call); a cell array of names
 % gives a cell array of results, each with the bits of its name's own batch; X without columns gives an empty result;
-% bad calls are refused with the batch deliverable's identifiers, a name
+% 'derivative' gives the derivative with respect to the state beside the values; bad calls are refused with the batch deliverable's identifiers, a name
 % with a NUL inside among them.
   addpath(mex_dir);
   ref = bipedkin_read_reference(reference_file);
@@ -93,7 +93,10 @@ function bipedkin_check_batch(reference_file, mex_dir)
   % Refusals: identifier and message.
   refusals = {
     {{'pos_knee_l'}, 'bipedkin:batch:invalidNumInputs'}
-    {{'pos_knee_l', x, 'fast', 'fast'}, 'bipedkin:batch:invalidNumInputs'}
+    {{'pos_knee_l', x, 'fast', 'derivative', 'fast'}, 'bipedkin:batch:invalidNumInputs'}
+    {{'pos_knee_l', x, 'fast', 'fast'}, 'bipedkin:batch:invalidOption'}
+    {{{'pos_knee_l'}, x, 'derivative'}, 'bipedkin:batch:derivativeOfSet'}
+    {{'dyn_sparsity_8', x, 'derivative'}, 'bipedkin:batch:noDerivative'}
     {{'pos_knee_l', x, x}, 'bipedkin:batch:invalidOption'}
     {{'pos_knee_l', x, 'slow'}, 'bipedkin:batch:invalidOption'}
     {{'pos_knee_l', x.'}, 'bipedkin:batch:inputNotRealMatrix'}
@@ -130,6 +133,45 @@ function bipedkin_check_batch(reference_file, mex_dir)
   catch err
     t.expect(strcmp(err.identifier, 'bipedkin:batch:maxlhs'), 'two outputs refused with %s', err.identifier);
   end
+
+  % 'derivative': [Y, D], D rows x cols x 44 x N (rows x 44 x N for a
+  % column), with 'fast' in either order; Y the bits of the batch's values,
+  % D within 1e-8 of central differences of them, the columns of
+  % coordinates a site's point does not depend on exactly zero.
+  xs = [ref.states(1:3).x];
+  xs(abs(xs) > 10) = 0.5;  % moderate states, for the differences
+  h = 1e-6;
+  for name = {'accbias_toe_sole_l', 'rot_knee_r', 'angjacdot_world_ankle_l'}
+    for option = {{'derivative'}, {'derivative', 'fast'}, {'fast', 'derivative'}}
+      [y, d] = bipedkin_batch(name{1}, xs, option{1}{:});
+      without = option{1}(~strcmp(option{1}, 'derivative'));
+      y_alone = bipedkin_batch(name{1}, xs, without{:});
+      t.expect(isequal(typecast(y(:), 'uint64'), typecast(y_alone(:), 'uint64')), ...
+               '%s %s: the values differ from the batch''s', name{1}, strjoin(option{1}, ' '));
+      rows = size(y, 1);
+      if ndims(y) == 2 && size(y, 2) == size(xs, 2)
+        expected_size = [rows, 44, size(xs, 2)];
+      else
+        expected_size = [rows, size(y, 2), 44, size(xs, 2)];
+      end
+      t.expect(isequal(size(d), expected_size), '%s: D is %s, not %s', name{1}, mat2str(size(d)), ...
+               mat2str(expected_size));
+      d = reshape(d, [], 44, size(xs, 2));
+      worst = 0;
+      for j = 1:size(xs, 2)
+        for k = 1:44
+          up = xs(:, j); up(k) = up(k) + h;
+          down = xs(:, j); down(k) = down(k) - h;
+          fd = (bipedkin_batch(name{1}, up) - bipedkin_batch(name{1}, down)) / (2 * h);
+          worst = max(worst, max(abs(d(:, k, j) - fd(:)) ./ max(1, abs(d(:, k, j)))));
+        end
+      end
+      t.expect(worst <= 1e-8, '%s: D is %g from central differences', name{1}, worst);
+    end
+  end
+  [y, d] = bipedkin_batch('pos_knee_l', xs, 'derivative');
+  t.expect(all(all(all(d(:, [15:22, 23:44], :) == 0))), ...
+           'pos_knee_l: the columns of the other leg and of the rates are not exactly zero');
 
   printf('%d evaluators batched\n', numel(names));
   t.report();
