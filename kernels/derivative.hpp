@@ -114,14 +114,23 @@ template <int N>
 struct OneState {
   using V = double;
   using D = simd::Pack<N>;
-  // A coordinate's own lane is 1 + 0 x: one where x is finite, NaN where
-  // it is not, so that a NaN or infinite x(k) reaches column k of every
-  // element that depends on it, through a sum too.
-  static D seed(const int* coordinates, int i, double x) {
-    D d{};
+  // Every coordinate's lanes for the pass: 1 in its own lane, if it has one.
+  struct Seeds {
+    D lanes[model::state_size];
+    explicit Seeds(const int* coordinates) {
+      for (int i = 0; i < model::state_size; ++i) {
+        for (int j = 0; j < N; ++j) lanes[i].v[j] = coordinates[j] == i ? 1.0 : 0.0;
+      }
+    }
+  };
+  // Coordinate i's lanes at the value x: its own lane is 1 + 0 x, one where
+  // x is finite and NaN where it is not, so that a NaN or infinite x(k)
+  // reaches column k of every element that depends on it, through a sum
+  // too; the other lanes stay 0.
+  static D seed(const Seeds& seeds, int i, double x) {
+    const D& own = seeds.lanes[i];
     const double one = 1.0 + 0.0 * x;
-    for (int j = 0; j < N; ++j) d.v[j] = coordinates[j] == i ? one : 0.0;
-    return d;
+    return {own.v != 0.0 ? own.v * one : own.v};
   }
 };
 
@@ -134,15 +143,15 @@ struct DualView {
   using number = Dual<V, D>;
   Base base;
   const model::AngleTable<V>* table;
-  const int* coordinates;
+  const typename Kind::Seeds* seeds;
 
   number q(int k) const {
     const V v = base.q(k);
-    return {v, Kind::seed(coordinates, k - 1, v)};
+    return {v, Kind::seed(*seeds, k - 1, v)};
   }
   number dq(int k) const {
     const V v = base.dq(k);
-    return {v, Kind::seed(coordinates, model::num_coordinates + k - 1, v)};
+    return {v, Kind::seed(*seeds, model::num_coordinates + k - 1, v)};
   }
   template <int Index>
   DualAngle<V, D> angle() const {

@@ -310,7 +310,7 @@ struct DerivativeJob {
     }
     if (path == nullptr) {
       alignas(64) double table[bipedkin::kernels::table_doubles];
-      const bipedkin::kernels::Derivative kernel = bipedkin::kernels::derivative_exact[row];
+      const bipedkin::kernels::Derivative kernel = exact_kernel();
       for (std::size_t k = first; k < last; ++k) {
         const double* state = x + k * state_size;
         bipedkin::kernels::fill_exact(table, state, mask);
@@ -356,6 +356,14 @@ struct DerivativeJob {
       for (std::size_t i = 0; i < bipedkin::kernels::table_doubles; ++i) table[i] = packs[i * width + lane];
       one(path->derivative[row], first + lane, xs + lane * state_size, table);
     }
+  }
+
+  // The exact derivative's kernel: the fast mode's path's where it has one
+  // of its own (AVX-512: the same bits, four times the lanes a pass), else
+  // the baseline's. BIPEDKIN_SIMD=scalar asks for the baseline's.
+  bipedkin::kernels::Derivative exact_kernel() const noexcept {
+    const bipedkin::kernels::Path* p = bipedkin::kernels::chosen();
+    return p != nullptr ? p->derivative[row] : bipedkin::kernels::derivative_exact[row];
   }
 
   // The derivative of state k; the values it computes on the way, the same
