@@ -51,17 +51,6 @@ const char* const contact_quantities[] = {"pos_toe_sole_l", "rot_toe_sole_l", "j
   std::exit(1);
 }
 
-// States one after the other: base position and rates in [-1, 1), angles
-// in [-pi, pi), as the kernel benchmarks' pool.
-std::vector<double> random_states(std::size_t n, std::uint64_t seed) {
-  std::mt19937_64 rng(seed);
-  std::uniform_real_distribution<double> unit(-1.0, 1.0);
-  std::vector<double> x(n * state_size);
-  for (std::size_t s = 0; s < n; ++s)
-    for (std::size_t k = 0; k < state_size; ++k) x[s * state_size + k] = (k >= 3 && k < 22 ? M_PI : 1.0) * unit(rng);
-  return x;
-}
-
 const std::vector<double>& batch_pool() {
   static const std::vector<double> x = random_states(batch_states, 0x62617463);
   return x;
@@ -127,7 +116,7 @@ void check(std::size_t row) {
     }
     for (std::size_t s = 0; s < batch_states; ++s) {
       const double d = kernels::normwise_difference(packs.data() + s * size, exact.data() + s * size, size);
-      if (!(d <= kernels::bound)) fail(std::string(row_of.name) + ": " + path.name + " differs by " + std::to_string(d));
+      if (!(d <= kernels::bound_of(row_of.name))) fail(std::string(row_of.name) + ": " + path.name + " differs by " + std::to_string(d));
     }
     if (&path == kernels::chosen() && packs != library) {
       fail(std::string(row_of.name) + ": the library's fast batch is not its path's kernels");
@@ -136,6 +125,15 @@ void check(std::size_t row) {
 }
 
 }  // namespace
+
+std::vector<double> random_states(std::size_t n, std::uint64_t seed) {
+  std::mt19937_64 rng(seed);
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  std::vector<double> x(n * state_size);
+  for (std::size_t s = 0; s < n; ++s)
+    for (std::size_t k = 0; k < state_size; ++k) x[s * state_size + k] = (k >= 3 && k < 22 ? M_PI : 1.0) * unit(rng);
+  return x;
+}
 
 void register_batch_benchmarks() {
   for (std::size_t row = 0; row < registry::count; ++row) {

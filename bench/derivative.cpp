@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "batch.hpp"
 #include "bipedkin.h"
 
 namespace bipedkin::bench {
@@ -31,14 +32,7 @@ constexpr std::size_t states = 16384;
 constexpr std::size_t batch = 16;
 
 const std::vector<double>& pool() {
-  static const std::vector<double> x = [] {
-    std::mt19937_64 rng(0x64657269);
-    std::uniform_real_distribution<double> unit(-1.0, 1.0);
-    std::vector<double> x(states * state_size);
-    for (std::size_t s = 0; s < states; ++s)
-      for (std::size_t k = 0; k < state_size; ++k) x[s * state_size + k] = (k >= 3 && k < 22 ? M_PI : 1.0) * unit(rng);
-    return x;
-  }();
+  static const std::vector<double> x = random_states(states, 0x64657269);
   return x;
 }
 

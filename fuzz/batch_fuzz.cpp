@@ -125,7 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (moderate) {
       const double d = bipedkin::kernels::normwise_difference(fa, ex, elements);
-      if (!(d <= bipedkin::kernels::bound)) fail(e, "state " + std::to_string(s) + ": fast differs by " + std::to_string(d));
+      if (!(d <= bipedkin::kernels::bound_of(bipedkin_name(e)))) fail(e, "state " + std::to_string(s) + ": fast differs by " + std::to_string(d));
     }
   }
   return 0;

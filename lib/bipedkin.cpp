@@ -137,6 +137,16 @@ std::size_t size_of(const bipedkin::registry::Evaluator& e) noexcept { return st
 
 constexpr std::size_t state_size = bipedkin::model::state_size;
 
+// States first .. first + n of x into the `width` lanes of a pack at in,
+// the lanes past n filled with copies of the last: a batch's last pack, so
+// that a state's result does not depend on where it falls.
+void pad_pack(const double* x, std::size_t first, std::size_t n, std::size_t width, double* in) noexcept {
+  for (std::size_t lane = 0; lane < width; ++lane) {
+    const std::size_t s = first + std::min(lane, n - 1);
+    std::copy(x + s * state_size, x + (s + 1) * state_size, in + lane * state_size);
+  }
+}
+
 // What one call evaluates: an evaluator on states x into out, exactly or on
 // packs of `width` states with a fast kernel.
 struct Job {
@@ -171,11 +181,8 @@ struct Job {
     const std::size_t size = size_of(e), n = last - first;
     alignas(64) double in[most * state_size];
     alignas(64) double result[most * bipedkin::registry::largest_size];
-    for (std::size_t lane = 0; lane < width; ++lane) {
-      const std::size_t k = first + std::min(lane, n - 1);
-      std::copy(x + k * state_size, x + (k + 1) * state_size, in + lane * state_size);
-      if (lane < n) std::copy(out + k * size, out + (k + 1) * size, result + lane * size);
-    }
+    pad_pack(x, first, n, width, in);
+    std::copy(out + first * size, out + last * size, result);
     fast(result, in);
     std::copy(result, result + n * size, out + first * size);
   }
@@ -257,10 +264,7 @@ struct SetJob {
     const std::size_t n = last - first;
     alignas(64) double in[most * state_size];
     alignas(64) double result[most * bipedkin::registry::largest_size];
-    for (std::size_t lane = 0; lane < width; ++lane) {
-      const std::size_t s = first + std::min(lane, n - 1);
-      std::copy(x + s * state_size, x + (s + 1) * state_size, in + lane * state_size);
-    }
+    pad_pack(x, first, n, width, in);
     path->fill(table, in, mask);
     for (std::size_t i = 0; i < k; ++i) {
       const std::size_t size = size_of(e(i));
@@ -334,11 +338,8 @@ struct DerivativeJob {
       const std::size_t n = last - k;
       alignas(64) double in[most * state_size];
       alignas(64) double result[most * bipedkin::registry::largest_size];
-      for (std::size_t lane = 0; lane < width; ++lane) {
-        const std::size_t s = k + std::min(lane, n - 1);
-        std::copy(x + s * state_size, x + (s + 1) * state_size, in + lane * state_size);
-        if (out != nullptr && lane < n) std::copy(out + s * size, out + (s + 1) * size, result + lane * size);
-      }
+      pad_pack(x, k, n, width, in);
+      if (out != nullptr) std::copy(out + k * size, out + last * size, result);
       path->fill(packs, in, mask);
       if (out != nullptr) {
         path->shared[row](result, in, packs);

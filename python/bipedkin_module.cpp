@@ -952,7 +952,8 @@ x: one state, shape (44,), or N states, shape (N, 44); anything NumPy
   x is never written. An evaluator whose input is 'scalar' (see info) takes
   one real number instead, whose value it never reads.
 fast: evaluate on packs of states with vector instructions; every element
-  within max|fast - exact| / max(1, max|exact|) <= 4e-15 of the exact path.
+  within max|fast - exact| / max(1, max|exact|) <= 4e-15 of the exact path
+  (5e-14 for accbias_ and alphabias_, quadratic in the rates).
 threads: for N states, 1 evaluates on the calling thread, k > 1 on up to k
   threads, 0 lets the library choose. Batches run with the GIL released.
 out: a float64 array of the result's shape, written in place and returned:

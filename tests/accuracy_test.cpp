@@ -103,7 +103,7 @@ TEST(FastMode, IsWithinItsBoundOfTheExactPathOnEveryPathAndEvaluator) {
     for (std::size_t p = 0; p < paths.size(); ++p) {
       std::size_t at = 0;
       for (std::size_t r = 0; r < rows.size(); ++r) {
-        EXPECT_LE(worst[p][r], kernels::bound) << paths[p]->name << ": " << rows[r].name << " with angles up to " << angles;
+        EXPECT_LE(worst[p][r], kernels::bound_of(rows[r].name)) << paths[p]->name << ": " << rows[r].name << " with angles up to " << angles;
         if (worst[p][r] > worst[p][at]) at = r;
       }
       std::printf("%s path, %zu states, angles up to %g: the largest normwise difference is %.3g (%s)\n", paths[p]->name,

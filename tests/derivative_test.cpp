@@ -20,6 +20,7 @@
 
 #include "support/clibrary.hpp"
 #include "support/expected.hpp"
+#include "support/paths.hpp"
 
 namespace bipedkin::testing {
 namespace {
@@ -27,22 +28,15 @@ namespace {
 using V = std::vector<double>;
 constexpr std::size_t columns = 44;
 
-bool processor_has(const char* path) {
-  __builtin_cpu_init();
-  if (std::strcmp(path, "avx512") == 0) return __builtin_cpu_supports("avx512f");
-  if (std::strcmp(path, "avx2") == 0) return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-  return true;
-}
-
-class Derivative : public ::testing::Test {
- protected:
-  void SetUp() override {
-    const char* asked = std::getenv("BIPEDKIN_SIMD");
-    if (asked != nullptr && !processor_has(asked)) GTEST_SKIP() << "this processor has no " << asked;
-  }
-};
+using Derivative = bipedkin::testing::OnAskedPath;
 
 std::size_t size_of(const bipedkin_evaluator* e) { return bipedkin_rows(e) * bipedkin_cols(e); }
+
+// The fast mode's documented bound (bipedkin.h): 5e-14 for the
+// accelerations at ddq = 0, quadratic in the rates, else 4e-15.
+double fast_bound(const std::string& name) {
+  return name.starts_with("accbias_") || name.starts_with("alphabias_") ? 5e-14 : 4e-15;
+}
 
 struct Result {
   V value, d;
@@ -279,7 +273,7 @@ TEST_F(Derivative, ValuesAreTheBatchsAndBatchesAreStateByState) {
           difference = std::max(difference, std::abs(f.d[i] - exact.d[i]));
           largest = std::max(largest, std::abs(exact.d[i]));
         }
-        ASSERT_LE(difference / largest, 4e-15) << "state " << s;
+        ASSERT_LE(difference / largest, fast_bound(bipedkin_name(e))) << "state " << s;
       }
     }
   }

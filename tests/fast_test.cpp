@@ -22,6 +22,7 @@
 #include "support/clibrary.hpp"
 #include "support/compare.hpp"
 #include "support/expected.hpp"
+#include "support/paths.hpp"
 
 namespace bipedkin::testing {
 namespace {
@@ -37,24 +38,8 @@ std::vector<ExpectedDeliverable> state_dependent() {
 }
 
 // The path this process is asked to take, and whether it takes it.
-const char* asked() {
-  const char* s = std::getenv("BIPEDKIN_SIMD");
-  return s != nullptr ? s : "";
-}
-
-bool processor_has(const std::string& path) {
-  __builtin_cpu_init();
-  if (path == "avx512") return __builtin_cpu_supports("avx512f");
-  if (path == "avx2") return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-  return true;
-}
-
-class FastMode : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (*asked() != '\0' && !processor_has(asked())) GTEST_SKIP() << "this processor has no " << asked();
-  }
-};
+using FastMode = OnAskedPath;
+const char* asked() { return asked_path(); }
 
 
 

@@ -15,22 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "support/paths.hpp"
+
 namespace {
 
-bool processor_has(const char* path) {
-  __builtin_cpu_init();
-  if (std::strcmp(path, "avx512") == 0) return __builtin_cpu_supports("avx512f");
-  if (std::strcmp(path, "avx2") == 0) return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-  return true;
-}
-
-class Sets : public ::testing::Test {
- protected:
-  void SetUp() override {
-    const char* asked = std::getenv("BIPEDKIN_SIMD");
-    if (asked != nullptr && !processor_has(asked)) GTEST_SKIP() << "this processor has no " << asked;
-  }
-};
+using Sets = bipedkin::testing::OnAskedPath;
 
 std::size_t size_of(const bipedkin_evaluator* e) { return bipedkin_rows(e) * bipedkin_cols(e); }
 

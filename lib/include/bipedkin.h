@@ -19,7 +19,9 @@
  * lane, so a fast result differs from the exact one only through the sines
  * and cosines, and for every evaluator and state
  *     max |fast - exact| / max(1, max |exact|) <= 4e-15
- * over the elements of the result (measured on 10^6 random states with
+ * (5e-14 for accbias_* and alphabias_*, quadratic in the rates: their terms,
+ * products of two rates, are much larger than the result where they
+ * cancel) over the elements of the result (measured on 10^6 random states with
  * angles and rates in [-3, 3] and with angles up to 1e4). NaN and
  * infinities reach exactly the elements they reach in the exact path, and
  * the same elements are written. A state's fast result depends on nothing

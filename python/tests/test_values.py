@@ -51,8 +51,9 @@ def test_state_evaluator_is_the_librarys(clib, name):
     finite = states[np.isfinite(states).all(axis=1)]
     exact = bipedkin.evaluate(name, finite)
     fast = bipedkin.evaluate(name, finite, fast=True)
+    bound = 5e-14 if name.startswith(("accbias_", "alphabias_")) else 4e-15
     for e, f in zip(exact, fast):
-        assert np.max(np.abs(f - e)) / max(1.0, np.max(np.abs(e))) <= 4e-15, name
+        assert np.max(np.abs(f - e)) / max(1.0, np.max(np.abs(e))) <= bound, name
 
 
 @pytest.mark.parametrize("name", SCALAR_NAMES)
