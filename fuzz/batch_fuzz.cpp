@@ -118,7 +118,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t k = 0; k < state_size; ++k) moderate = moderate && std::fabs(state[k]) <= 1e6;
     for (std::size_t i = 0; i < elements; ++i) {
       if ((ex[i] == marker) != (fa[i] == marker) && !zero_fill) fail(e, "the paths write other elements");
-      if (std::isnan(ex[i]) != std::isnan(fa[i]) || std::isinf(ex[i]) != std::isinf(fa[i])) {
+      // The same elements are non-finite. Which kind need not agree: a
+      // difference of products that cancels exactly in one path and not in
+      // the other (the fast path's sines an ulp away) gives NaN against an
+      // infinity once an infinite rate multiplies it.
+      if (std::isfinite(ex[i]) != std::isfinite(fa[i])) {
         fail(e, "state " + std::to_string(s) + " element " + std::to_string(i + 1) + ": exact " +
                     std::to_string(ex[i]) + ", fast " + std::to_string(fa[i]));
       }

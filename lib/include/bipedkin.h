@@ -23,8 +23,10 @@
  * products of two rates, are much larger than the result where they
  * cancel) over the elements of the result (measured on 10^6 random states with
  * angles and rates in [-3, 3] and with angles up to 1e4). NaN and
- * infinities reach exactly the elements they reach in the exact path, and
- * the same elements are written. A state's fast result depends on nothing
+ * infinities reach exactly the elements they reach in the exact path (one
+ * may be NaN where the other is infinite: a difference that cancels exactly
+ * in one path, not in the other, times an infinite rate), and the same
+ * elements are written. A state's fast result depends on nothing
  * but the state: not on its place in the batch, the batch's size, the
  * number of threads or its neighbours. The AVX-512 and AVX2 paths give the
  * same bits; the SSE2 path's sines and cosines (without FMA) may differ
