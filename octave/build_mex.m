@@ -43,7 +43,11 @@ function built = build_mex(outdir, names)
   mkdir(work);
   cleanup_work = onCleanup(@() remove_folder(work));
   octave = exist('OCTAVE_VERSION', 'builtin') ~= 0;
-  flags = ['-std=c++20 -O2 ' compile_flags(root)];
+  % Without debugging information, as the CMake build's release: Octave's
+  % mex compiles with -g, and each deliverable would then carry the
+  % debugging information of every kernel of its family (tens of megabytes),
+  % which the linker's garbage collection does not remove.
+  flags = ['-std=c++20 -O2 -g0 ' compile_flags(root)];
   % Each function in a section of its own, so that a deliverable's link
   % keeps its own kernel only; and, in the kernels' units, no clones of the
   % model's functions for flattening to leave out of line.
