@@ -5,7 +5,11 @@ motion viewer's page template the build makes beside it; the package's
 Python files, stubs and py.typed are setuptools' to copy (python/bipedkin).
 
 The CMake build lives in setuptools' temporary folder, build-pip/temp.*,
-and is reused by the next install from the same tree."""
+and is reused by the next install from the same tree. With the environment
+variable BIPEDKIN_PREBUILT_LIBRARIES set to the lib folder of a CMake build
+of the same sources and compiler, the extension links that build's kernel
+library and static C library instead of compiling them (the suite's test of
+pip install does this, to spare the kernels' minutes of compiling)."""
 
 import os
 import re
@@ -36,6 +40,9 @@ class CMakeBuild(build_ext):
                      "-DBIPEDKIN_BUILD_TESTS=OFF", "-DBIPEDKIN_BUILD_BENCH=OFF", "-DBIPEDKIN_OCTAVE=OFF",
                      "-DBIPEDKIN_MATLAB=OFF", "-DBIPEDKIN_PYTHON=ON", "-DBIPEDKIN_PYTHON_REQUIRED=ON",
                      f"-DPython3_EXECUTABLE={sys.executable}"]
+        prebuilt = os.environ.get("BIPEDKIN_PREBUILT_LIBRARIES")
+        if prebuilt:
+            configure.append(f"-DBIPEDKIN_PREBUILT_LIBRARIES={prebuilt}")
         if not (build / "CMakeCache.txt").exists() and shutil.which("ninja"):
             configure += ["-G", "Ninja"]
         try:
