@@ -62,11 +62,8 @@ bool is_division_or_root(const std::string& mnemonic) {
 
 bool is_jump(const std::string& mnemonic) { return mnemonic.starts_with("j") || mnemonic.starts_with("loop"); }
 
-// A name of the list, or a prefix of the callee's name given as "prefix*".
 bool allowed_in(const std::vector<std::string>& allowed, const std::string& callee) {
-  return std::any_of(allowed.begin(), allowed.end(), [&](const std::string& a) {
-    return a == callee || (a.ends_with('*') && callee.starts_with(a.substr(0, a.size() - 1)));
-  });
+  return std::find(allowed.begin(), allowed.end(), callee) != allowed.end();
 }
 
 }  // namespace

@@ -29,11 +29,8 @@ struct Report {
   std::string error;  // why the symbol was not found
 };
 
-// The functions a kernel may call: the sines and cosines, and pow; and in a
-// sanitized build the sanitizers' reports (a name ending in '*' allows every
-// callee it begins).
+// The functions a kernel may call: the sines and cosines, and pow.
 inline const std::vector<std::string> allowed_callees{"sin", "cos", "sincos", "pow"};
-inline const std::vector<std::string> sanitizer_callees{"__asan_*", "__ubsan_*", "__tsan_*"};
 
 // Disassembles `symbol` of `library` with `objdump` and checks it; a vector
 // kernel may call its SLEEF function instead.

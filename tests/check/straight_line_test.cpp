@@ -31,17 +31,9 @@ const std::string objdump = BIPEDKIN_OBJDUMP;
 // The C library, which links every kernel of the kernel library.
 const std::filesystem::path c_library = BIPEDKIN_C_LIBRARY;
 
-// In a sanitized build the kernels may call the sanitizers' reports too.
-constexpr bool sanitized = BIPEDKIN_SANITIZED != 0;
-
-std::vector<std::string> with_sanitizers(std::vector<std::string> allowed) {
-  if (sanitized) allowed.insert(allowed.end(), sl::sanitizer_callees.begin(), sl::sanitizer_callees.end());
-  return allowed;
-}
-
 sl::Report check(const std::filesystem::path& library, const std::string& symbol = "bipedkin_kernel",
                  const std::vector<std::string>& allowed = sl::allowed_callees) {
-  return sl::check(objdump, library, symbol, with_sanitizers(allowed));
+  return sl::check(objdump, library, symbol, allowed);
 }
 
 bool has_finding(const sl::Report& r, const std::string& reason) {
@@ -226,7 +218,6 @@ std::vector<VectorPath> vector_paths() {
 TEST(StraightLine, EveryVectorKernelOfEveryWidthIsStraightLine) {
   const auto paths = vector_paths();
   if (paths.empty()) GTEST_SKIP() << "this build has no vector kernels";
-  if (sanitized) GTEST_SKIP() << "a sanitized build does not flatten its vector kernels (simd/flatten.hpp)";
   std::vector<double> x(44);
   std::mt19937_64 rng(9);
   std::uniform_real_distribution<double> uniform(-3.0, 3.0);
