@@ -70,7 +70,9 @@ extern "C" [[gnu::visibility("hidden")]] const bipedkin::kernels::SharedKernel b
 #include "registry/evaluators.def"
 #undef BIPEDKIN_EVALUATOR
 };
-// The derivative kernels compiled with AVX-512 (kernels/derivative.inc).
+// The derivative kernels compiled with AVX-512 (kernels/derivative.inc),
+// unless the build leaves them out (kernels/CMakeLists.txt).
+#if !defined(BIPEDKIN_NO_AVX512_DERIVATIVE)
 #define BIPEDKIN_EVALUATOR(name, ...)                                                                       \
   extern "C" [[gnu::visibility("hidden")]] void bipedkin_derivative_avx512_##name(double* out, double* d,  \
                                                                                   const double* x,         \
@@ -82,6 +84,7 @@ extern "C" [[gnu::visibility("hidden")]] const bipedkin::kernels::Derivative bip
 #include "registry/evaluators.def"
 #undef BIPEDKIN_EVALUATOR
 };
+#endif
 extern "C" [[gnu::visibility("hidden")]] const bipedkin::kernels::Kernel bipedkin_fast_avx2_kernels[] = {
 #define BIPEDKIN_EVALUATOR(name, ...) &bipedkin_fast_avx2_##name,
 #include "registry/evaluators.def"
