@@ -67,10 +67,60 @@ inline constexpr auto read_list = [] {
 }();
 
 // ---------------------------------------------------------------------------
-// The dual number
+// The size of a kernel
 
-// A value V and its derivative lanes D. Every operation's value is the
-// operation on the values, so a kernel's value on duals is its value on V.
+// A number that counts the operations computed on it, with their kernel's
+// own structural types deciding what is computed at all.
+struct Tally {
+  static constexpr bool is_number = true;
+  int* operations;
+  constexpr Tally counted() const {
+    ++*operations;
+    return *this;
+  }
+  friend constexpr Tally operator+(Tally a, Tally) { return a.counted(); }
+  friend constexpr Tally operator-(Tally a, Tally) { return a.counted(); }
+  friend constexpr Tally operator*(Tally a, Tally) { return a.counted(); }
+  friend constexpr Tally operator+(Tally a, double) { return a.counted(); }
+  friend constexpr Tally operator-(Tally a, double) { return a.counted(); }
+  friend constexpr Tally operator*(Tally a, double) { return a.counted(); }
+  friend constexpr Tally operator+(double, Tally a) { return a.counted(); }
+  friend constexpr Tally operator-(double, Tally a) { return a.counted(); }
+  friend constexpr Tally operator*(double, Tally a) { return a.counted(); }
+  friend constexpr Tally operator-(Tally a) { return a.counted(); }
+  constexpr Tally& operator+=(Tally) {
+    counted();
+    return *this;
+  }
+};
+constexpr model::SinCos<Tally> sincos_of(Tally a) { return {a, a}; }
+
+struct TallyState {
+  using number = Tally;
+  int* operations;
+  constexpr Tally q(int) const { return {operations}; }
+  constexpr Tally dq(int) const { return {operations}; }
+  template <int Index>
+  constexpr Tally angle() const {
+    return {operations};
+  }
+};
+constexpr void put(angles::Output, int, Tally) {}
+
+// The arithmetic operations of kernel K on one state.
+template <class K>
+consteval int operations() {
+  int n = 0;
+  if constexpr (K::reads_state) K::evaluate(angles::Output{}, TallyState{&n});
+  return n;
+}
+
+// ---------------------------------------------------------------------------
+// The dual numbers
+
+// A value V and its derivative lanes D (a pack of N doubles). Every
+// operation's value is the operation on the values, so a kernel's value on
+// duals is its value on V.
 template <class V, class D>
 struct Dual {
   static constexpr bool is_number = true;
@@ -93,28 +143,90 @@ struct Dual {
   }
 };
 
+#if defined(__AVX512F__)
+// A value and 7 derivative lanes in one vector of 8 doubles: the value in
+// lane 0, the lanes in 1 to 7. A separate value beside a vector of 8 lanes
+// pads the dual number to 128 bytes (the vector's alignment), and a pass
+// moves the model's tuples of duals through the stack wherever they outgrow
+// the registers: the padding doubles that traffic, and copies of the
+// tuples made of mismatched stores stall their loads. One vector is 64
+// bytes, aligned, and an operation is a few vector instructions. Each lane
+// computes what Dual's value and lanes compute, the same IEEE operations on
+// the same doubles; where an operation leaves the lanes as they are (adding
+// a constant) or the value takes another operation than the lanes (a
+// product), lane 0 is blended in, so that no lane is touched that Dual
+// leaves alone (-0 + 0 would be +0).
+struct PackedDual {
+  static constexpr bool is_number = true;
+  typedef double Vector __attribute__((vector_size(64)));
+  typedef long long Index __attribute__((vector_size(64)));
+  Vector a;
+
+  // Lane 0 from `value`, lanes 1 to 7 from `lanes`.
+  static Vector with_value(Vector lanes, Vector value) {
+    return __builtin_shuffle(lanes, value, Index{8, 1, 2, 3, 4, 5, 6, 7});
+  }
+  friend PackedDual operator+(const PackedDual& x, const PackedDual& y) { return {x.a + y.a}; }
+  friend PackedDual operator-(const PackedDual& x, const PackedDual& y) { return {x.a - y.a}; }
+  friend PackedDual operator*(const PackedDual& x, const PackedDual& y) {
+    const Vector first = x.a * y.a[0];
+    return {with_value(first + y.a * x.a[0], first)};
+  }
+  friend PackedDual operator+(const PackedDual& x, double b) { return {with_value(x.a, x.a + b)}; }
+  friend PackedDual operator-(const PackedDual& x, double b) { return {with_value(x.a, x.a - b)}; }
+  friend PackedDual operator*(const PackedDual& x, double b) { return {x.a * b}; }
+  friend PackedDual operator+(double b, const PackedDual& x) { return {with_value(x.a, b + x.a)}; }
+  friend PackedDual operator-(double b, const PackedDual& x) { return {with_value(-x.a, b - x.a)}; }
+  friend PackedDual operator*(double b, const PackedDual& x) { return {b * x.a}; }
+  friend PackedDual operator-(const PackedDual& x) { return {-x.a}; }
+  PackedDual& operator+=(const PackedDual& y) {
+    a = a + y.a;
+    return *this;
+  }
+};
+
+#endif
+
 // A turn's angle: the sine and cosine of its value from the table, and the
-// derivative lanes of the angle.
-template <class V, class D>
+// angle's dual number (whose value is not used).
+template <class Number>
 struct DualAngle {
-  V s, c;
-  D d;
+  double s, c;
+  Number angle;
 };
 template <class V, class D>
-constexpr model::SinCos<Dual<V, D>> sincos_of(const DualAngle<V, D>& a) {
-  return {{a.s, a.d * a.c}, {a.c, -(a.d * a.s)}};
+constexpr model::SinCos<Dual<V, D>> sincos_of(const DualAngle<Dual<V, D>>& a) {
+  return {{a.s, a.angle.d * a.c}, {a.c, -(a.angle.d * a.s)}};
 }
+#if defined(__AVX512F__)
+inline model::SinCos<PackedDual> sincos_of(const DualAngle<PackedDual>& a) {
+  using V = PackedDual::Vector;
+  return {{PackedDual::with_value(a.angle.a * a.c, V{} + a.s)},
+          {PackedDual::with_value(-(a.angle.a * a.s), V{} + a.c)}};
+}
+#endif
 
 // ---------------------------------------------------------------------------
 // The view of a state as duals
 
-// One state, the lanes of a pass a pack of N doubles: lane j is the
-// derivative by x(coordinates[j] + 1), or by nothing where coordinates[j] < 0.
+// A coordinate's lanes in a pass: 1 in its own lane, if it has one, as
+// 1 + 0 x: one where x is finite and NaN where it is not, so that a NaN or
+// infinite x(k) reaches column k of every element that depends on it,
+// through a sum too; the other lanes 0.
+template <class Vector>
+Vector seeded(Vector own, double x) {
+  const double one = 1.0 + 0.0 * x;
+  return own != 0.0 ? own * one : own;
+}
+
+// The duals of a pass, the derivatives along `lanes` coordinates: lane j
+// is the derivative by x(coordinates[j] + 1), or by nothing where
+// coordinates[j] < 0. SeparateLanes<N>: a value beside N lanes (Dual).
 template <int N>
-struct OneState {
-  using V = double;
+struct SeparateLanes {
+  static constexpr int lanes = N;
   using D = simd::Pack<N>;
-  // Every coordinate's lanes for the pass: 1 in its own lane, if it has one.
+  using number = Dual<double, D>;
   struct Seeds {
     D lanes[model::state_size];
     explicit Seeds(const int* coordinates) {
@@ -123,40 +235,63 @@ struct OneState {
       }
     }
   };
-  // Coordinate i's lanes at the value x: its own lane is 1 + 0 x, one where
-  // x is finite and NaN where it is not, so that a NaN or infinite x(k)
-  // reaches column k of every element that depends on it, through a sum
-  // too; the other lanes stay 0.
-  static D seed(const Seeds& seeds, int i, double x) {
-    const D& own = seeds.lanes[i];
-    const double one = 1.0 + 0.0 * x;
-    return {own.v != 0.0 ? own.v * one : own.v};
-  }
+  static number make(const Seeds& seeds, int i, double x) { return {x, {seeded(seeds.lanes[i].v, x)}}; }
+  static double value(const number& n) { return n.v; }
+  static D lanes_of(const number& n) { return n.d; }
+  static double lane(const D& d, int j) { return d[j]; }
 };
+
+#if defined(__AVX512F__)
+// PackedLanes: 7 lanes packed with the value (PackedDual), lane j in
+// lane j + 1 of the vector.
+struct PackedLanes {
+  static constexpr int lanes = 7;
+  using D = PackedDual::Vector;
+  using number = PackedDual;
+  struct Seeds {
+    D lanes[model::state_size];
+    explicit Seeds(const int* coordinates) {
+      for (int i = 0; i < model::state_size; ++i) {
+        lanes[i][0] = 0.0;
+        for (int j = 0; j < 7; ++j) lanes[i][j + 1] = coordinates[j] == i ? 1.0 : 0.0;
+      }
+    }
+  };
+  static number make(const Seeds& seeds, int i, double x) {
+    return {PackedDual::with_value(seeded(seeds.lanes[i], x), D{} + x)};
+  }
+  static double value(const number& n) { return n.a[0]; }
+  static D lanes_of(const number& n) { return n.a; }
+  static double lane(const D& d, int j) { return d[j + 1]; }
+};
+
+// The duals of an AVX-512 pass over kernel K: packed, unless their 7 lanes
+// take a pass more than 8 would (K reads 8, 15, 16 or 22 to 24
+// coordinates) and K is small: at most 256 operations on a state, where
+// its separate values and lanes stay in registers and the extra pass costs
+// more than the packing saves (measured: 200 operations lose a third with
+// the extra pass, 325 and more gain 1.4 to 1.7 times despite it).
+inline constexpr int small_kernel = 256;
+template <class K>
+using WidestPass = std::conditional_t<(read_list<K>.size() + 6) / 7 <= (read_list<K>.size() + 7) / 8 ||
+                                          (operations<K>() > small_kernel),
+                                      PackedLanes, SeparateLanes<8>>;
+#endif
 
 // The state's view as duals over a plain view Base: every coordinate with
 // its lanes, every angle from the table with its lanes.
 template <class Base, class Kind>
 struct DualView {
-  using V = typename Kind::V;
-  using D = typename Kind::D;
-  using number = Dual<V, D>;
+  using number = typename Kind::number;
   Base base;
-  const model::AngleTable<V>* table;
+  const model::AngleTable<double>* table;
   const typename Kind::Seeds* seeds;
 
-  number q(int k) const {
-    const V v = base.q(k);
-    return {v, Kind::seed(*seeds, k - 1, v)};
-  }
-  number dq(int k) const {
-    const V v = base.dq(k);
-    return {v, Kind::seed(*seeds, model::num_coordinates + k - 1, v)};
-  }
+  number q(int k) const { return Kind::make(*seeds, k - 1, base.q(k)); }
+  number dq(int k) const { return Kind::make(*seeds, model::num_coordinates + k - 1, base.dq(k)); }
   template <int Index>
-  DualAngle<V, D> angle() const {
-    const number a = model::angle_at<Index>(*this);
-    return {table->s[Index], table->c[Index], a.d};
+  DualAngle<number> angle() const {
+    return {table->s[Index], table->c[Index], model::angle_at<Index>(*this)};
   }
 };
 
@@ -196,26 +331,21 @@ inline constexpr auto written_list = [] {
 
 // A pass stores each element's value and lanes whole, into buffers of the
 // kernel's size; write_pass then lays them out as the caller's result and
-// D. So a kernel's code holds two stores per element, not one per lane and
-// state.
-template <class V, class D>
+// D. So a kernel's code holds two stores per element, not one per lane.
+template <class Kind>
 struct PassOutput {
-  V* value;
-  D* lanes;
+  double* value;
+  typename Kind::D* lanes;
 };
-template <class V, class D>
-void put(PassOutput<V, D> o, int i, const Dual<V, D>& v) {
-  o.value[i] = v.v;
-  o.lanes[i] = v.d;
+template <class Kind>
+void put(PassOutput<Kind> o, int i, const typename Kind::number& v) {
+  o.value[i] = Kind::value(v);
+  o.lanes[i] = Kind::lanes_of(v);
 }
-template <class V, class D>
-void put(PassOutput<V, D> o, int i, double v) {
-  if constexpr (std::is_same_v<V, double>) {
-    o.value[i] = v;
-  } else {
-    o.value[i] = V{} + v;
-  }
-  o.lanes[i] = D{};
+template <class Kind>
+void put(PassOutput<Kind> o, int i, double v) {
+  o.value[i] = v;
+  o.lanes[i] = typename Kind::D{};
 }
 
 // The coordinates of the pass that starts at the read coordinate `first`
@@ -228,48 +358,33 @@ void pass_coordinates(int* coordinates, const std::array<int, R>& read, int firs
   }
 }
 
-// State l's value of lane j, for W states (W = 1: one state, V a double).
-inline double lane_of(double v, int) { return v; }
-template <int W>
-double lane_of(const simd::Pack<W>& v, int l) {
-  return v[l];
-}
-template <int N>
-double lane_of(const simd::Pack<N>& d, int j, int) {
-  return d[j];
-}
-
-// The columns of D a pass computed, for W states (state l's D at
-// d + l * state_size * Size): each column whole, its unwritten elements
-// zero; with the first pass, the value's written elements.
-template <class K, int W, int N, class V, class D>
-void write_pass(double* out, double* d, const V* value, const D* lanes, const int* coordinates, bool first) {
+// The columns of D a pass computed: each column whole, its unwritten
+// elements zero; with the first pass, the value's written elements.
+template <class K, class Kind>
+void write_pass(double* out, double* d, const double* value, const typename Kind::D* lanes, const int* coordinates,
+                bool first) {
   constexpr int size = K::rows * K::cols;
   constexpr auto& written = written_list<K>;
   if (first) {
-    for (int l = 0; l < W; ++l)
-      for (int e : written) out[l * size + e] = lane_of(value[e], l);
+    for (int e : written) out[e] = value[e];
   }
-  for (int j = 0; j < N; ++j) {
+  for (int j = 0; j < Kind::lanes; ++j) {
     const int k = coordinates[j];
     if (k < 0) continue;
-    for (int l = 0; l < W; ++l) {
-      double* column = d + (l * model::state_size + k) * size;
-      for (int i = 0; i < size; ++i) column[i] = 0.0;
-      for (int e : written) column[e] = lane_of(lanes[e], j, l);
-    }
+    double* column = d + k * size;
+    for (int i = 0; i < size; ++i) column[i] = 0.0;
+    for (int e : written) column[e] = Kind::lane(lanes[e], j);
   }
 }
 
 // The columns of the coordinates a kernel does not read: zero.
-template <class K, int W>
+template <class K>
 void zero_unread(double* d) {
   constexpr int size = K::rows * K::cols;
   constexpr std::uint64_t read = reads<K>();
-  for (int l = 0; l < W; ++l)
-    for (int k = 0; k < model::state_size; ++k)
-      if ((read >> k & 1u) == 0)
-        for (int i = 0; i < size; ++i) d[(l * model::state_size + k) * size + i] = 0.0;
+  for (int k = 0; k < model::state_size; ++k)
+    if ((read >> k & 1u) == 0)
+      for (int i = 0; i < size; ++i) d[k * size + i] = 0.0;
 }
 
 }  // namespace bipedkin::kernels::derivative

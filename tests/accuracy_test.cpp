@@ -5,14 +5,18 @@
 // evaluator that reads the state, max |fast - exact| / max(1, max |exact|)
 // over each state's result. The exact results are computed once for all
 // paths, on every core, and each path's kernels are called directly (the
-// C library's batch around them is the fast tests' matter).
+// C library's batch around them is the fast tests' matter). And every
+// path's derivative kernels against the baseline's, which must give the
+// same bits.
 #include <gtest/gtest.h>
 
 #include <bipedkin.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 #include <thread>
@@ -108,6 +112,52 @@ TEST(FastMode, IsWithinItsBoundOfTheExactPathOnEveryPathAndEvaluator) {
       }
       std::printf("%s path, %zu states, angles up to %g: the largest normwise difference is %.3g (%s)\n", paths[p]->name,
                   total, angles, worst[p][at], rows[at].name.c_str());
+    }
+  }
+}
+
+// The same double, bit for bit, or both a NaN: which NaN a product of two
+// gives depends on the order of its operands, which the compiler may swap.
+bool same_double(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b)); }
+
+// Every path's derivative kernels against the baseline's, bit for bit,
+// values and derivatives: the AVX-512 kernels compute the same operations
+// on other layouts of their lanes (kernels/derivative.hpp), so a lane
+// misplaced or an operation reordered shows here first. On random states
+// and on states with a NaN or an infinity in one coordinate.
+TEST(DerivativeKernels, GiveTheBaselinesBitsOnEveryPath) {
+  const auto paths = runnable_paths();
+  if (paths.empty()) GTEST_SKIP() << "this build has no vector kernels the processor runs";
+  std::mt19937_64 rng(233);
+  constexpr std::size_t n = 96;
+  std::vector<double> x = random_states(rng, n, 3.0);
+  for (std::size_t k = 0; k < 32; ++k) {
+    const double odd[] = {NAN, INFINITY, -INFINITY, -NAN};
+    x[(64 + k) * 44 + rng() % 44] = odd[k % 4];
+  }
+  constexpr std::size_t most = 66 * 44;
+  alignas(64) double table[kernels::table_doubles];
+  std::vector<double> out(66), d(most), path_out(66), path_d(most);
+  for (const Row& row : state_dependent_rows()) {
+    for (std::size_t k = 0; k < n; ++k) {
+      const double* state = x.data() + 44 * k;
+      kernels::fill_exact(table, state, kernels::row_angles[row.index]);
+      std::fill(out.begin(), out.end(), 0.0);
+      kernels::derivative_exact[row.index](out.data(), d.data(), state, table);
+      for (const kernels::Path* p : paths) {
+        std::fill(path_out.begin(), path_out.end(), 0.0);
+        std::fill(path_d.begin(), path_d.end(), 1.0);
+        p->derivative[row.index](path_out.data(), path_d.data(), state, table);
+        for (std::size_t i = 0; i < row.size; ++i) {
+          ASSERT_TRUE(same_double(out[i], path_out[i])) << p->name << ": " << row.name << ", state " << k << ", element " << i
+                                                        << ": " << out[i] << " and " << path_out[i];
+        }
+        for (std::size_t i = 0; i < row.size * 44; ++i) {
+          ASSERT_TRUE(same_double(d[i], path_d[i])) << p->name << ": " << row.name << ", state " << k << ", D element "
+                                                    << i % row.size << " column " << i / row.size << ": " << d[i]
+                                                    << " and " << path_d[i];
+        }
+      }
     }
   }
 }
