@@ -1,8 +1,8 @@
-// The arithmetic a kernel does, counted at compile time: the kernel's own
-// code run on a number that counts its operations (kernels/derivative.hpp),
-// with its structural zeros and ones deciding what is computed at all. The
-// benchmarks time the kernels; on a shared machine their variation (10 to
-// 20%) hides differences of a few percent, which the count does not.
+// The arithmetic of a kernel as written, counted at compile time: the
+// kernel's own code run on a number that counts its operations
+// (kernels/derivative.hpp), with its structural zeros and ones deciding what
+// is computed at all. What the compiler makes of it (common subexpressions
+// found, values kept on the stack) is the benchmarks' matter.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -25,8 +25,8 @@ struct Pair {
 };
 
 // A site's acceleration at ddq = 0 is its own closed form, the sum of its
-// links' accelerations, not the rate of its Jacobian times dq: it must take
-// fewer operations than that rate alone, at every site.
+// links' accelerations, not the rate of its Jacobian times dq: as written
+// it takes fewer operations than that rate alone, at every site.
 TEST(Arithmetic, AnAccelerationBiasTakesLessThanTheJacobianRateItContracts) {
 #define BIPEDKIN_SITE(site) {#site, operations<Id::accbias_##site>, operations<Id::jacdot_##site>}
   const Pair pairs[] = {
