@@ -23,7 +23,10 @@
 // its acceleration when ddq = 0 the sum of the links' accelerations: a link
 // l fixed in a frame of angular velocity w and angular acceleration alpha
 // (at ddq = 0: the sum of the frame's axes' rates times their coordinates'
-// rates) moves as w x l and accelerates as alpha x l + w x (w x l).
+// rates) moves as w x l and accelerates as alpha x l + w x (w x l). The
+// links of one group hang from frames that differ by turns about one
+// direction, so their accelerations are summed a group at a time
+// (links_detail::group_acceleration).
 #pragma once
 
 #include <tuple>
@@ -85,7 +88,7 @@ template <class Links, class Rates, class Accelerations, class Axes>
 struct LegLinks {
   Links links;                  // a tuple of world vectors
   Rates rates;                  // a tuple of the same length
-  Accelerations accelerations;  // a tuple of the same length
+  Accelerations accelerations;  // the base link's, then each group's links' sum
   Axes axes;                    // a tuple of ChainAxis
 };
 // (Clang 14 deduces no template arguments of an aggregate by itself.)
@@ -155,36 +158,55 @@ constexpr int path_end() {
   return K == Site::toe_sole && G == group_of(K) ? static_cast<int>(Site::toe_sole) : last_row_on_path<K, G>;
 }
 
-// A link, its rate and its acceleration.
-template <class L, class R, class C>
+// A link, its rate, the angular velocity of the frame it is fixed in, and
+// the rate of the turn between that frame and its group's start frame (a
+// structural zero for the first site's link, which hangs from the start
+// frame, or where no rates are wanted).
+template <class L, class R, class W, class S>
 struct Link {
   L link;
   R rate;
-  C acceleration;
+  W velocity;
+  S turn_rate;
 };
-template <class L, class R, class C>
-Link(L, R, C) -> Link<L, R, C>;
+template <class L, class R, class W, class S>
+Link(L, R, W, S) -> Link<L, R, W, S>;
 
-// The link to site Site of group G, its rate and acceleration, in a group
-// whose start frame turns with angular velocity w and acceleration alpha
-// and whose axis is `axis` with rate `axis_rate`. The first site of a group
-// hangs from the frame the group starts from; a later one from its parent,
-// whose frame is the group's start turned about the group's direction.
+// The acceleration at ddq = 0 of a group's links, summed from the site
+// inwards. The group starts from a frame of angular acceleration alpha, and
+// its joints turn about one direction, which turns with that frame at the
+// rate n_rate. A link hangs from a frame turned from the start about that
+// direction by a turn of rate s_j: the frame's angular acceleration is
+// alpha + n_rate s_j, and the link, moving as r_j = w_j x l_j, accelerates
+// as alpha_j x l_j + w_j x r_j. The sum is the same, operation for
+// operation, as summing every link's acceleration at the end, but the
+// compiler then keeps fewer of the links' vectors alive along the chain.
+template <class... Links>
+constexpr auto group_acceleration(const auto& alpha, const auto& n_rate, const Links&... l) {
+  const auto one = [&](const auto& link) {
+    return cross(alpha + n_rate * link.turn_rate, link.link) + cross(link.velocity, link.rate);
+  };
+  return (one(l) + ...);
+}
+
+// The link to site Site of group G and its rate, in a group whose start
+// frame turns with angular velocity w and whose axis is `axis`. The first
+// site of a group hangs from the frame the group starts from; a later one
+// from its parent, whose frame is the group's start turned about the
+// group's direction.
 template <Side S, Order O, int G, int Site_, class X>
-constexpr auto link_to([[maybe_unused]] const X& x, const auto& start_frame, const auto& w, const auto& alpha,
-                       [[maybe_unused]] const auto& axis, [[maybe_unused]] const auto& axis_rate) {
+constexpr auto link_to([[maybe_unused]] const X& x, const auto& start_frame, const auto& w,
+                       [[maybe_unused]] const auto& axis) {
   constexpr Site site = static_cast<Site>(Site_);
   if constexpr (Site_ == first_row(G)) {
     const auto l = start_frame * offset<S, site>;
-    const auto rate = cross(w, l);
-    return Link{l, rate, acceleration_of<O>(alpha, w, l, rate)};
+    return Link{l, cross(w, l), w, Zero{}};
   } else {
     const auto turn = joint_turn<S, row_of(parent_of(site))>(x);
     const auto l = start_frame * (turn.rotation() * offset<S, site>);
     const auto s = rate_of<O>(turn, x);
     const auto w_parent = w + axis * s;
-    const auto rate = cross(w_parent, l);
-    return Link{l, rate, acceleration_of<O>(alpha + axis_rate * s, w_parent, l, rate)};
+    return Link{l, cross(w_parent, l), w_parent, s};
   }
 }
 
@@ -234,13 +256,27 @@ constexpr auto walk(const X& x, const auto& chain, const auto& start) {
         if constexpr (at_parent_origin(static_cast<Site>(site))) {
           return std::tuple{};
         } else {
-          return std::tuple{link_to<S, O, G, site>(x, frame, velocity, acceleration, axis, axis_rate)};
+          return std::tuple{link_to<S, O, G, site>(x, frame, velocity, axis)};
         }
       }()...);
     }(std::make_integer_sequence<int, path_end<K, G>() - first_row(G) + 1>{});
     const auto links = std::apply([](const auto&... l) { return std::tuple{l.link...}; }, pairs);
     const auto rates = std::apply([](const auto&... l) { return std::tuple{l.rate...}; }, pairs);
-    const auto accelerations = std::apply([](const auto&... l) { return std::tuple{l.acceleration...}; }, pairs);
+    const auto accelerations = [&] {
+      if constexpr (O == Order::accelerations) {
+        return std::apply(
+            [&](const auto&... l) {
+              if constexpr (sizeof...(l) == 0) {
+                return std::tuple{};
+              } else {
+                return std::tuple{group_acceleration(acceleration, axis_rate, l...)};
+              }
+            },
+            pairs);
+      } else {
+        return std::tuple{};
+      }
+    }();
     return walk<S, K, O, G + 1>(x, extend(chain, links, rates, accelerations, group_axes<S, K, G>(axis, axis_rate)),
                                 Start{frame, velocity, acceleration, axis, axis_rate});
   }
