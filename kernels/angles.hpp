@@ -11,43 +11,59 @@
 
 namespace bipedkin::kernels::angles {
 
-// A number that is nothing: every operation gives it back.
+// A number that computes nothing: every operation gives it back, and
+// counts itself where the number carries a counter (the operations of a
+// kernel, kernels/derivative.hpp). Every such number of one evaluation
+// comes from the view, with the view's counter.
 struct Nothing {
   static constexpr bool is_number = true;
-  friend constexpr Nothing operator+(Nothing, Nothing) { return {}; }
-  friend constexpr Nothing operator-(Nothing, Nothing) { return {}; }
-  friend constexpr Nothing operator*(Nothing, Nothing) { return {}; }
-  friend constexpr Nothing operator+(Nothing, double) { return {}; }
-  friend constexpr Nothing operator-(Nothing, double) { return {}; }
-  friend constexpr Nothing operator*(Nothing, double) { return {}; }
-  friend constexpr Nothing operator+(double, Nothing) { return {}; }
-  friend constexpr Nothing operator-(double, Nothing) { return {}; }
-  friend constexpr Nothing operator*(double, Nothing) { return {}; }
-  friend constexpr Nothing operator-(Nothing) { return {}; }
-  constexpr Nothing& operator+=(Nothing) { return *this; }
+  int* operations = nullptr;
+  constexpr Nothing counted() const {
+    if (operations != nullptr) ++*operations;
+    return *this;
+  }
+  friend constexpr Nothing operator+(Nothing a, Nothing) { return a.counted(); }
+  friend constexpr Nothing operator-(Nothing a, Nothing) { return a.counted(); }
+  friend constexpr Nothing operator*(Nothing a, Nothing) { return a.counted(); }
+  friend constexpr Nothing operator+(Nothing a, double) { return a.counted(); }
+  friend constexpr Nothing operator-(Nothing a, double) { return a.counted(); }
+  friend constexpr Nothing operator*(Nothing a, double) { return a.counted(); }
+  friend constexpr Nothing operator+(double, Nothing a) { return a.counted(); }
+  friend constexpr Nothing operator-(double, Nothing a) { return a.counted(); }
+  friend constexpr Nothing operator*(double, Nothing a) { return a.counted(); }
+  friend constexpr Nothing operator-(Nothing a) { return a.counted(); }
+  constexpr Nothing& operator+=(Nothing) {
+    counted();
+    return *this;
+  }
 };
 
-constexpr model::SinCos<Nothing> sincos_of(Nothing) { return {}; }
+constexpr model::SinCos<Nothing> sincos_of(Nothing a) { return {a, a}; }
 
 // An angle that records its index in the mask when its sine and cosine
 // are taken.
 struct Recorded {
   unsigned* mask;
   int index;
+  int* operations;
 };
 constexpr model::SinCos<Nothing> sincos_of(Recorded a) {
   *a.mask |= 1u << a.index;
-  return {};
+  return {{a.operations}, {a.operations}};
 }
 
+// A state's view whose numbers are Nothing, counted where `operations` is
+// given, and whose every angle is Recorded: its sine and cosine are taken
+// as from a table, not from its coordinates.
 struct State {
   using number = Nothing;
   unsigned* mask;
-  constexpr Nothing q(int) const { return {}; }
-  constexpr Nothing dq(int) const { return {}; }
+  int* operations = nullptr;
+  constexpr Nothing q(int) const { return {operations}; }
+  constexpr Nothing dq(int) const { return {operations}; }
   template <int Index>
   constexpr Recorded angle() const {
-    return {mask, Index};
+    return {mask, Index, operations};
   }
 };
 

@@ -69,49 +69,14 @@ inline constexpr auto read_list = [] {
 // ---------------------------------------------------------------------------
 // The size of a kernel
 
-// A number that counts the operations computed on it, with their kernel's
-// own structural types deciding what is computed at all.
-struct Tally {
-  static constexpr bool is_number = true;
-  int* operations;
-  constexpr Tally counted() const {
-    ++*operations;
-    return *this;
-  }
-  friend constexpr Tally operator+(Tally a, Tally) { return a.counted(); }
-  friend constexpr Tally operator-(Tally a, Tally) { return a.counted(); }
-  friend constexpr Tally operator*(Tally a, Tally) { return a.counted(); }
-  friend constexpr Tally operator+(Tally a, double) { return a.counted(); }
-  friend constexpr Tally operator-(Tally a, double) { return a.counted(); }
-  friend constexpr Tally operator*(Tally a, double) { return a.counted(); }
-  friend constexpr Tally operator+(double, Tally a) { return a.counted(); }
-  friend constexpr Tally operator-(double, Tally a) { return a.counted(); }
-  friend constexpr Tally operator*(double, Tally a) { return a.counted(); }
-  friend constexpr Tally operator-(Tally a) { return a.counted(); }
-  constexpr Tally& operator+=(Tally) {
-    counted();
-    return *this;
-  }
-};
-constexpr model::SinCos<Tally> sincos_of(Tally a) { return {a, a}; }
-
-struct TallyState {
-  using number = Tally;
-  int* operations;
-  constexpr Tally q(int) const { return {operations}; }
-  constexpr Tally dq(int) const { return {operations}; }
-  template <int Index>
-  constexpr Tally angle() const {
-    return {operations};
-  }
-};
-constexpr void put(angles::Output, int, Tally) {}
-
-// The arithmetic operations of kernel K on one state.
+// The arithmetic operations of kernel K on one state: the kernel run on
+// numbers that count the operations computed on them, as its angles are
+// found (kernels/angles.hpp), its sines and cosines taken as from a table.
 template <class K>
 consteval int operations() {
   int n = 0;
-  if constexpr (K::reads_state) K::evaluate(angles::Output{}, TallyState{&n});
+  unsigned taken = 0;
+  if constexpr (K::reads_state) K::evaluate(angles::Output{}, angles::State{&taken, &n});
   return n;
 }
 
