@@ -24,7 +24,7 @@
 #include "plot.hpp"
 #include "props.hpp"
 #include "state_arg.hpp"
-#include "view.hpp"
+#include "viewer/motion.hpp"
 
 namespace bipedkin::cli {
 namespace {
@@ -417,8 +417,7 @@ double time_step(const std::optional<std::string>& given) {
   return dt;
 }
 
-// The motion viewer's page for the states of a file, evaluated by the C
-// library over all of them at once.
+// The motion viewer's page for the states of a file (viewer/motion.hpp).
 int view(const Options& o) {
   if (o.positional.size() != 1) throw UsageError("view takes one @FILE of states");
   if (o.positional[0].empty() || o.positional[0][0] != '@') {
@@ -427,17 +426,14 @@ int view(const Options& o) {
   if (o.batch) throw UsageError("view reads every state of its file; it takes no --batch");
   if (o.output.empty()) throw UsageError("view needs -o FILE.html");
   const double dt = time_step(o.dt);
-  if (!have_view_template()) {
-    throw std::runtime_error("this build has no motion viewer: its page needs three.js, which the build did not "
-                             "find (install the Debian package libjs-three and configure the build again)");
-  }
+  viewer::require_page();
   std::vector<double> x;
   {
     Numbers numbers = parse_states(o.positional[0]);
     x.resize(numbers.size());
     numbers.move_to(x.data());
   }
-  write_file(o.output, motion_page(x.data(), x.size() / state_size, dt));
+  write_file(o.output, viewer::motion_page(x.data(), x.size() / state_size, {.dt = dt}));
   return 0;
 }
 

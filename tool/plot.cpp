@@ -7,6 +7,7 @@
 
 #include "bipedkin/host.hpp"
 #include "open.hpp"
+#include "viewer/motion.hpp"
 
 namespace bipedkin::cli {
 namespace {
@@ -15,8 +16,8 @@ std::vector<Point> chain(const StateValues& x, const std::filesystem::path& dir,
   const host::Array input = host::make_double({model::state_size, 1}, x);
   const mxArray* inputs[] = {input.get()};
   std::vector<Point> points = {{x[0], x[1], x[2]}};
-  for (const char* site : leg_sites) {
-    const std::string name = std::string("pos_") + site + "_" + side;
+  for (const std::string& site : viewer::leg_sites()) {
+    const std::string name = "pos_" + site + "_" + side;
     const host::Library library = open_deliverable(name, dir);
     const host::CallResult r = library.call(1, inputs);
     if (r.error) throw std::runtime_error(name + " refused the state: " + r.error->what());

@@ -13,13 +13,8 @@ namespace bipedkin::cli {
 
 using Point = std::array<double, 3>;
 
-// The sites of a leg, from the mount to the toe sole, in the order its chain
-// joins them: each is the site of the deliverables pos_<site>_l and _r.
-inline constexpr std::array<const char*, 9> leg_sites = {
-    "mount", "hip_abduction", "hip_rotation", "hip_flexion", "knee", "shin", "ankle", "toe", "toe_sole"};
-
 // The chain of one leg: the base origin, then every site from the mount to
-// the toe sole (ten points).
+// the toe sole, as the motion viewer joins them (viewer::leg_sites).
 struct Legs {
   std::vector<Point> left;
   std::vector<Point> right;

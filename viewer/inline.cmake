@@ -2,7 +2,7 @@
 #       -DOUTPUT=motion.html -P inline.cmake
 # The viewer's page template with both scripts in place of their markers.
 # What is inlined must not end the script element it goes in, and the two
-# places the tool and the Python module fill must each be there once.
+# places bipedkin_viewer fills (motion.cpp) must each be there once.
 
 file(READ ${SOURCE} page)
 foreach(part IN ITEMS THREE_JS ORBIT_CONTROLS)
