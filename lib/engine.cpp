@@ -86,6 +86,61 @@ void pad_pack(const double* x, std::size_t first, std::size_t n, std::size_t wid
   }
 }
 
+// One member's values and nothing else: its whole kernel, which takes its
+// own angles, exactly or on the fast path's packs. The same bits as the
+// shared form on a table, without the table's indirection: a single call
+// pays for no set.
+class Alone {
+ public:
+  explicit Alone(const Run& run) noexcept
+      : e_(run.members[0]->row), exact_(kernels::exact[run.members[0]->index]), x_(run.x), out_(run.outs[0]),
+        size_(size_of(e_)), zero_fill_((run.flags & BIPEDKIN_ZERO_FILL) != 0) {
+    if ((run.flags & BIPEDKIN_FAST) != 0 && e_.reads_state) {
+      if (const kernels::Path* path = kernels::chosen()) {
+        fast_ = path->kernels[run.members[0]->index];
+        width_ = static_cast<std::size_t>(path->width);
+      }
+    }
+  }
+
+  std::size_t width() const noexcept { return width_; }
+  std::size_t cost_per_state() const noexcept { return 16 + size_; }
+
+  void run(std::size_t first, std::size_t last) const noexcept {
+    if (zero_fill_) std::fill(out_ + first * size_, out_ + last * size_, 0.0);
+    if (fast_ == nullptr) {
+      const std::size_t stride = e_.input == Input::state ? state_size : 0;
+      for (std::size_t s = first; s < last; ++s) exact_(out_ + s * size_, x_ != nullptr ? x_ + s * stride : nullptr);
+      return;
+    }
+    std::size_t s = first;
+    for (; s + width_ <= last; s += width_) fast_(out_ + s * size_, x_ + s * state_size);
+    if (s < last) {
+      // The kernel writes every lane: the caller's elements it leaves alone
+      // are carried through a copy, and the copies' results dropped.
+      const std::size_t n = last - s;
+      alignas(64) double in[widest * state_size];
+      alignas(64) double result[widest * registry::largest_size];
+      pad_pack(x_, s, n, width_, in);
+      std::copy(out_ + s * size_, out_ + last * size_, result);
+      fast_(result, in);
+      std::copy(result, result + n * size_, out_ + s * size_);
+    }
+  }
+
+ private:
+  const registry::Evaluator& e_;
+  kernels::Kernel exact_;
+  kernels::Kernel fast_ = nullptr;
+  const double* x_;
+  double* out_;
+  std::size_t size_;
+  std::size_t width_ = 1;
+  bool zero_fill_;
+};
+
+// Any run: members sharing the sines and cosines of their states, values
+// and derivatives.
 class Work {
  public:
   explicit Work(const Run& run) noexcept : r_(run), zero_fill_((run.flags & BIPEDKIN_ZERO_FILL) != 0) {
@@ -94,7 +149,6 @@ class Work {
       mask_ |= kernels::row_angles[index(i)];
       reads_state = reads_state || e(i).reads_state;
     }
-    alone_ = r_.k == 1 && r_.dout(0) == nullptr;
     if ((r_.flags & BIPEDKIN_FAST) != 0 && reads_state) {
       if (const kernels::Path* path = kernels::chosen()) {
         path_ = path;
@@ -155,12 +209,6 @@ class Work {
   // One state at a time, with the sines and cosines of the mathematics
   // library.
   void exact(std::size_t first, std::size_t last) const noexcept {
-    if (alone_) {
-      const std::size_t size = size_of(e(0));
-      const kernels::Kernel kernel = kernels::exact[index(0)];
-      for (std::size_t s = first; s < last; ++s) kernel(r_.out(0) + s * size, input(0, s));
-      return;
-    }
     alignas(64) double table[kernels::table_doubles];
     for (std::size_t s = first; s < last; ++s) {
       if (mask_ != 0) kernels::fill_exact(table, r_.x + s * state_size, mask_);
@@ -181,19 +229,6 @@ class Work {
   // A pack of n states (n = width but for the last): the states at xs (the
   // batch's own, or a padded copy, `padded`), their results at first.
   void pack(std::size_t first, std::size_t n, const double* xs, const double* padded) const noexcept {
-    if (alone_) {
-      const std::size_t size = size_of(e(0));
-      double* out = r_.out(0) + first * size;
-      if (padded == nullptr) {
-        path_->kernels[index(0)](out, xs);
-      } else {
-        alignas(64) double result[widest * registry::largest_size];
-        std::copy(out, out + n * size, result);
-        path_->kernels[index(0)](result, xs);
-        std::copy(result, result + n * size, out);
-      }
-      return;
-    }
     alignas(64) double table[widest * kernels::table_doubles];
     path_->fill(table, xs, mask_);
     for (std::size_t i = 0; i < r_.k; ++i) {
@@ -240,7 +275,6 @@ class Work {
 
   const Run& r_;
   bool zero_fill_;
-  bool alone_ = false;
   unsigned mask_ = 0;
   const kernels::Path* path_ = nullptr;
   std::size_t width_ = 1;
@@ -254,17 +288,24 @@ constexpr std::size_t chunk_work = std::size_t{1} << 20;
 
 }  // namespace
 
-bipedkin_status execute(const Run& run) noexcept {
-  if (run.n == 0) {
-    run_threads = 1;
-    return BIPEDKIN_OK;
-  }
-  const Work work(run);
+namespace {
+
+// The one loop over the states: chunks of whole packs and bounded work,
+// taken in turn by the threads, the caller asked between them.
+template <class W>
+bipedkin_status chunks_of(const W& work, const Run& run) noexcept {
   const std::size_t width = work.width(), n = run.n;
   const std::size_t threads = threads_for(n, run.threads);
+  const std::size_t cost = work.cost_per_state();
+  if (threads == 1 && n <= chunk_work && n * cost <= chunk_work) {
+    // One chunk: nothing to ask between.
+    run_threads = 1;
+    work.run(0, n);
+    return BIPEDKIN_OK;
+  }
   // Chunks: whole packs, of bounded work, and enough of them to share among
   // the threads.
-  std::size_t chunk = std::max<std::size_t>(chunk_work / work.cost_per_state(), 1);
+  std::size_t chunk = std::max<std::size_t>(chunk_work / cost, 1);
   if (threads > 1) chunk = std::min(chunk, (n + 4 * threads - 1) / (4 * threads));
   chunk = std::max(chunk / width, std::size_t{1}) * width;
   const std::size_t chunks = (n + chunk - 1) / chunk;
@@ -320,6 +361,17 @@ bipedkin_status execute(const Run& run) noexcept {
   // lost nothing.
   return stop.load(std::memory_order_relaxed) && next.load(std::memory_order_relaxed) < chunks ? BIPEDKIN_STOPPED
                                                                                                 : BIPEDKIN_OK;
+}
+
+}  // namespace
+
+bipedkin_status execute(const Run& run) noexcept {
+  if (run.n == 0) {
+    run_threads = 1;
+    return BIPEDKIN_OK;
+  }
+  if (run.k == 1 && run.dout(0) == nullptr) return chunks_of(Alone(run), run);
+  return chunks_of(Work(run), run);
 }
 
 unsigned last_run_threads() noexcept { return run_threads; }
