@@ -1,8 +1,8 @@
 """The build of the package bipedkin behind pyproject.toml: the extension
 bipedkin._core is the CMake target bipedkin_python, built by the project's
-own CMake build for the interpreter running this, and copied in with the
-motion viewer's page template the build makes beside it; the package's
-Python files, stubs and py.typed are setuptools' to copy (python/bipedkin).
+own CMake build for the interpreter running this (with the motion viewer's
+page inside it when the build finds three.js); the package's Python files,
+stubs and py.typed are setuptools' to copy (python/bipedkin).
 
 The CMake build lives in setuptools' temporary folder, build-pip/temp.*,
 and is reused by the next install from the same tree. With the environment
@@ -63,11 +63,6 @@ class CMakeBuild(build_ext):
         target = Path(self.get_ext_fullpath(ext.name))
         target.parent.mkdir(parents=True, exist_ok=True)
         shutil.copyfile(built, target)
-        # The motion viewer's page template, which the build makes beside the
-        # extension when it finds three.js (bipedkin.view says so otherwise).
-        page = built.parent / "motion.html"
-        if page.is_file():
-            shutil.copyfile(page, target.parent / page.name)
 
 
 setup(

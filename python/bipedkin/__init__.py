@@ -11,16 +11,20 @@ is returned as the library writes it, column-major per state, with no copy:
 (rows, cols) in Fortran order for one state, and for N states strides
 (rows*cols*8, 8, rows*8). np.ascontiguousarray makes a C-ordered copy.
 
-The functions are the compiled extension's own (bipedkin._core): calling
-them costs no Python frame. view(X, path, dt) writes a page that plays the
-states X in 3D in a web browser (bipedkin.view, docs/viewer.md).
+The functions are written in Python (bipedkin._evaluate) over the compiled
+extension bipedkin._core, which hands the arrays to the C library;
+evaluate's common call (states in a C-contiguous float64 array, plain
+options) is taken by the extension alone, with no Python frame. view(X,
+path, dt) writes a page that plays the states X in 3D in a web browser
+(bipedkin.view, docs/viewer.md).
 
 bipedkin.dask evaluates Dask arrays of states, chunk by chunk; it is
 imported on first use (`bipedkin.dask` or `import bipedkin.dask`), so that
 importing bipedkin never needs Dask.
 """
 
-from ._core import COORDINATES, STATE_SIZE, Info, __version__, evaluate, fast_path, info, names
+from ._core import COORDINATES, STATE_SIZE, __version__
+from ._evaluate import Info, evaluate, fast_path, info, names
 from .view import view
 
 __all__ = ["COORDINATES", "STATE_SIZE", "Info", "__version__", "evaluate", "fast_path", "info", "names", "view"]

@@ -1,14 +1,8 @@
-"""Types of the compiled extension bipedkin._core, whose names the package
-bipedkin re-exports.
+"""Types of the compiled extension bipedkin._core: the C library's calls on
+NumPy arrays, for the package's functions (bipedkin._evaluate, bipedkin.view),
+and the constants the package re-exports."""
 
-Shapes are written in the arrays' types where they are known from the
-arguments alone: one state, x of shape (44,), gives (rows,) or (rows, cols);
-N states, x of shape (N, 44), give (N, rows) or (N, rows, cols). Which of
-the two a result is (a column or a matrix) depends on the evaluator, which
-info(name) tells at run time.
-"""
-
-from typing import Any, Final, List, Literal, NamedTuple, Sequence, Tuple, SupportsFloat, SupportsIndex, TypeVar, Union, overload
+from typing import Any, Callable, Dict, Final, List, Optional, Sequence, Tuple
 
 import numpy as np
 import numpy.typing as npt
@@ -18,73 +12,23 @@ __version__: Final[str]
 STATE_SIZE: Final[int]
 # Coordinates q of the model: 22 (the floating base's 6, each leg's 8).
 COORDINATES: Final[int]
+# The library's flags BIPEDKIN_ZERO_FILL and BIPEDKIN_FAST.
+ZERO_FILL: Final[int]
+FAST: Final[int]
+# The machine's memory in bytes.
+MEMORY: Final[float]
+# Whether this build has the motion viewer's page.
+HAS_VIEWER: Final[bool]
+# Every evaluator: (name, rows, cols, takes a number), in the library's order.
+LIST: Final[Tuple[Tuple[str, int, int, bool], ...]]
+# Every evaluator's position in LIST, by name.
+POSITIONS: Final[Dict[str, int]]
 
-class Info(NamedTuple):
-    """An evaluator's result shape (rows, cols) and input form: 'state' (x of 44 values) or 'scalar' (one number, never read)."""
-
-    rows: int
-    cols: int
-    input: Literal["state", "scalar"]
-
-def names() -> list[str]:
-    """Every evaluator's name, in the library's order."""
-
-def info(name: str) -> Info:
-    """The evaluator's Info(rows, cols, input); ValueError for an unknown name."""
-
-def fast_path() -> Literal["avx512", "avx2", "sse2", "exact"]:
-    """The path fast=True takes in this process."""
-
-# An element of x: a real number, or anything float() reads as one.
-_Real = Union[SupportsFloat, SupportsIndex]
-# The one number a 'scalar' evaluator takes: a real number (an int is one).
-_Number = Union[float, np.integer[Any], np.floating[Any], np.bool_]
-_Fast = Union[bool, np.bool_]
-# One state, shape (44,), and N states, shape (N, 44), of any real dtype.
-_OneState = Union[np.ndarray[tuple[int], np.dtype[Any]], Sequence[_Real]]
-_States = Union[np.ndarray[tuple[int, int], np.dtype[Any]], Sequence[Sequence[_Real]]]
-# The result for one state: (rows,) or (rows, cols).
-_OneResult = np.ndarray[Union[tuple[int], tuple[int, int]], np.dtype[np.float64]]
-# The result for N states: (N, rows) or (N, rows, cols).
-_Results = np.ndarray[Union[tuple[int, int], tuple[int, int, int]], np.dtype[np.float64]]
-_Out = TypeVar("_Out", bound=npt.NDArray[np.float64])
-
-# out given: written in place and returned, of the result's shape.
-@overload
-def evaluate(
-    name: str, x: Union[npt.ArrayLike, _Number], *, fast: _Fast = ..., threads: SupportsIndex = ..., out: _Out,
-    derivative: Literal[False] = ...
-) -> _Out: ...
-# One state, shape (44,).
-@overload
-def evaluate(
-    name: str, x: _OneState, *, fast: _Fast = ..., threads: SupportsIndex = ..., out: None = ..., derivative: Literal[False] = ...
-) -> _OneResult: ...
-# N states, shape (N, 44).
-@overload
-def evaluate(
-    name: str, x: _States, *, fast: _Fast = ..., threads: SupportsIndex = ..., out: None = ..., derivative: Literal[False] = ...
-) -> _Results: ...
-# The one number an evaluator of input 'scalar' takes (never read).
-@overload
-def evaluate(
-    name: str, x: _Number, *, fast: _Fast = ..., threads: SupportsIndex = ..., out: None = ..., derivative: Literal[False] = ...
-) -> _OneResult: ...
-# Anything else NumPy reads as real numbers: the shape is known at run time.
-@overload
-def evaluate(
-    name: str, x: npt.ArrayLike, *, fast: _Fast = ..., threads: SupportsIndex = ..., out: None = ..., derivative: Literal[False] = ...
-) -> npt.NDArray[np.float64]: ...
-# A list or tuple of names: one result each, in their order, in one pass.
-@overload
-def evaluate(
-    name: Union[List[str], Tuple[str, ...]], x: Union[npt.ArrayLike, _Number], *, fast: _Fast = ...,
-    threads: SupportsIndex = ..., out: None = ..., derivative: Literal[False] = ...
-) -> Tuple[npt.NDArray[np.float64], ...]: ...
-# derivative=True: the value and its derivative with respect to the state,
-# of shape value.shape + (44,).
-@overload
-def evaluate(
-    name: str, x: npt.ArrayLike, *, fast: _Fast = ..., threads: SupportsIndex = ..., out: None = ...,
-    derivative: Literal[True]
-) -> Tuple[npt.NDArray[np.float64], npt.NDArray[np.float64]]: ...
+def fast_path() -> str: ...
+def find(name: str) -> int: ...
+def layout(position: int, n: int, derivative: bool) -> Tuple[Tuple[int, ...], Tuple[int, ...]]: ...
+def empty(position: int, n: int, derivative: bool) -> npt.NDArray[np.float64]: ...
+def run(positions: Tuple[int, ...], x: Optional[npt.NDArray[np.float64]], outs: Sequence[npt.NDArray[np.float64]],
+        douts: Optional[Sequence[Optional[npt.NDArray[np.float64]]]], flags: int, threads: int) -> None: ...
+def motion_page(x: npt.NDArray[np.float64], dt: float) -> bytes: ...
+def shortcut(function: Callable[..., Any], doc: str) -> Callable[..., Any]: ...

@@ -32,14 +32,14 @@ import numpy as np
 import dask.array as da
 from dask.base import tokenize
 
-from . import _core
+from . import _core, _evaluate
 
 __all__ = ["evaluate"]
 
 
 def _evaluate_chunk(x, *, evaluator, fast, threads):
     """One chunk of states through bipedkin.evaluate (a task's whole work)."""
-    return _core.evaluate(evaluator, x, fast=fast, threads=threads)
+    return _evaluate.evaluate(evaluator, x, fast=fast, threads=threads)
 
 
 def _refuse_early(name, x, fast, threads):
@@ -53,12 +53,12 @@ def _refuse_early(name, x, fast, threads):
     form = None
     if isinstance(name, str):
         try:
-            form = _core.info(name).input
+            form = _evaluate.info(name).input
         except ValueError:
             pass  # an unknown name: refused below, as bipedkin.evaluate words it
     states = shape[-1:] == (_core.STATE_SIZE,) and len(shape) in (1, 2)
     probe_shape = (0, _core.STATE_SIZE) if states and form != "scalar" else shape
-    _core.evaluate(name, np.broadcast_to(np.zeros((), dtype=x.dtype), probe_shape), fast=fast, threads=threads)
+    _evaluate.evaluate(name, np.broadcast_to(np.zeros((), dtype=x.dtype), probe_shape), fast=fast, threads=threads)
     if not states:
         # A 0-d x, which bipedkin.evaluate takes for an evaluator of a number.
         raise ValueError(f"{name}: takes one number, never read, and no states; bipedkin.evaluate({name!r}, 0) "
@@ -66,7 +66,7 @@ def _refuse_early(name, x, fast, threads):
 
 
 def _one(name, x, fast, threads):
-    info = _core.info(name)
+    info = _evaluate.info(name)
     result_shape = (info.rows,) if info.cols == 1 else (info.rows, info.cols)
     if x.ndim == 1:
         chunks = tuple((n,) for n in result_shape)

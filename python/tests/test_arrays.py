@@ -232,12 +232,22 @@ def test_a_c_contiguous_out_starts_the_threads_the_returned_layout_does():
     assert transposed <= direct + threads, (transposed, direct)
 
 
+# A long batch's states: read in place by one call of the library (zeros,
+# whose pages the system maps only when written, so that they cost no
+# memory), or a broadcast state, converted a block at a time.
+LONG_BATCHES = {
+    "read in place": lambda n: np.zeros((n, 44)),
+    "converted": lambda n: np.broadcast_to(random_states(1, seed=11)[0], (n, 44)),
+}
+
+
+@pytest.mark.parametrize("form", LONG_BATCHES)
 @pytest.mark.parametrize("threads", [1, 2])
-def test_ctrl_c_stops_a_long_batch(threads):
+def test_ctrl_c_stops_a_long_batch(threads, form):
     name = "pos_toe_sole_l"
-    state = random_states(1, seed=11)[0]
-    n = 2**22  # 32 chunks on one thread; a second or more of work
-    x = np.broadcast_to(state, (n, 44))
+    n = 2**22  # a second or more of work
+    x = LONG_BATCHES[form](n)
+    state = x[0].copy()
     out = np.full((n, 3), np.nan)
 
     def interrupt_once_begun():
@@ -260,8 +270,8 @@ def test_ctrl_c_stops_a_long_batch(threads):
                 watcher.join()  # a SIGINT that comes after the call lands in here
     finally:
         signal.signal(signal.SIGINT, previous)
-    # Stopped between two chunks, long before the last: the states before
-    # the stop are written, the rest of out is as it was.
+    # Stopped between two of the library's chunks, long before the last:
+    # the states before the stop are written, the rest of out is as it was.
     written = np.count_nonzero(~np.isnan(out[:, 0]))
     assert 0 < written < n
     assert np.isnan(out[written:]).all()

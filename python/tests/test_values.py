@@ -105,14 +105,17 @@ SETS = [
 
 
 @pytest.mark.parametrize("names", [s[1] for s in SETS], ids=[s[0] for s in SETS])
-def test_a_set_is_its_members_alone(names):
+@pytest.mark.parametrize("derivative", [False, True])
+def test_a_set_is_its_members_alone(names, derivative):
+    """Values, or with derivative=True (value, d) pairs, each its member's alone."""
     states = states_for_values()
     for fast in (False, True):
         for x in (states, states[5]):
-            together = bipedkin.evaluate(names, x, fast=fast, threads=2)
+            together = bipedkin.evaluate(names, x, fast=fast, threads=2, derivative=derivative)
             assert isinstance(together, tuple) and len(together) == len(names)
             for name, got in zip(names, together):
-                assert same_bits(got, bipedkin.evaluate(name, x, fast=fast)), (name, fast, x.shape)
+                alone = bipedkin.evaluate(name, x, fast=fast, derivative=derivative)
+                assert same_bits(got[0], alone[0]) and same_bits(got[1], alone[1]) if derivative else same_bits(got, alone), (name, fast, x.shape)
 
 
 def test_a_set_of_scalar_evaluators_takes_one_number():
@@ -150,11 +153,21 @@ def test_the_derivative_is_the_librarys(clib, name):
         assert np.all(np.abs(d[..., k] - fd) <= 1e-8 * np.maximum(1.0, np.abs(d[..., k]))), (name, k)
 
 
+@pytest.mark.parametrize("form", [np.asarray, np.ndarray.tolist], ids=["an array", "a list"])
+def test_numpy_booleans_are_taken_for_bools(form):
+    x = random_states(3, seed=5)
+    value, d = bipedkin.evaluate("pos_knee_l", form(x), fast=np.True_, derivative=np.True_)
+    expected = bipedkin.evaluate("pos_knee_l", x, fast=True, derivative=True)
+    assert same_bits(value, expected[0]) and same_bits(d, expected[1])
+    assert same_bits(bipedkin.evaluate("pos_knee_l", form(x), fast=np.False_, derivative=np.False_),
+                     bipedkin.evaluate("pos_knee_l", x))
+
+
 def test_the_derivative_is_refused_where_there_is_none():
     with pytest.raises(ValueError, match="has no derivative"):
         bipedkin.evaluate("dyn_sparsity_8", 0, derivative=True)
-    with pytest.raises(TypeError, match="one name"):
-        bipedkin.evaluate(["pos_knee_l", "pos_knee_r"], np.zeros(44), derivative=True)
+    with pytest.raises(ValueError, match="has no derivative"):
+        bipedkin.evaluate(["dyn_sparsity_8", "dyn_sparsity_9"], 0, derivative=True)
     with pytest.raises(TypeError, match="out="):
         bipedkin.evaluate("pos_knee_l", np.zeros(44), derivative=True, out=np.zeros(3))
     with pytest.raises(TypeError, match="derivative must be True or False"):

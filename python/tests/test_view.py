@@ -3,7 +3,6 @@ page as the tool's, its size, and its refusals. (The page in a browser is
 tests/viewer/browser_test.py.)"""
 
 import base64
-import importlib
 import json
 import os
 import subprocess
@@ -12,10 +11,10 @@ import numpy as np
 import pytest
 
 import bipedkin
+import bipedkin._core
 from support import random_states
 
-view_module = importlib.import_module("bipedkin.view")
-needs_template = pytest.mark.skipif(not os.path.isfile(view_module.TEMPLATE),
+needs_template = pytest.mark.skipif(not bipedkin._core.HAS_VIEWER,
                                     reason="this build has no viewer page (Debian libjs-three)")
 
 
@@ -123,8 +122,8 @@ def test_refuses_what_it_cannot_draw(tmp_path, X, dt, exception, fragment):
     assert not (tmp_path / "m.html").exists()
 
 
-def test_without_its_template_names_the_package(tmp_path, monkeypatch):
-    monkeypatch.setattr(view_module, "TEMPLATE", str(tmp_path / "absent.html"))
+@pytest.mark.skipif(bipedkin._core.HAS_VIEWER, reason="this build has the viewer's page")
+def test_without_its_template_names_the_package(tmp_path):
     with pytest.raises(RuntimeError, match="libjs-three"):
         bipedkin.view(np.zeros(44), tmp_path / "m.html")
     assert not (tmp_path / "m.html").exists()

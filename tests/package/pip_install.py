@@ -59,14 +59,14 @@ def main():
               cwd=work, env=env)[-2000:])
 
     # Installed into the environment, stubs and py.typed included (and the
-    # viewer's page template when the build has three.js), and
+    # viewer's page in the extension when the build has three.js), and
     # nothing of it read from the copy or the build.
     where = run("import bipedkin", [python, "-c", """
 import os, pathlib, bipedkin, bipedkin._core
 package = pathlib.Path(bipedkin.__file__).parent
-wanted = ["py.typed", "_core.pyi"] + (["motion.html"] if os.environ.get("BIPEDKIN_VIEWER") == "1" else [])
-missing = [f for f in wanted if not (package / f).is_file()]
+missing = [f for f in ["py.typed", "_core.pyi", "_evaluate.pyi"] if not (package / f).is_file()]
 assert not missing, f"not installed: {missing}"
+assert bipedkin._core.HAS_VIEWER == (os.environ.get("BIPEDKIN_VIEWER") == "1"), "the viewer's page"
 print(package)
 """], cwd=work, env=env).strip()
     if not Path(where).is_relative_to(venv):
