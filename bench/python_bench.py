@@ -4,6 +4,7 @@ in one run.
 
     PYTHONPATH=build/python python3 bench/python_bench.py [--build build] [--states 200000]
                                                           [--repeats 7] [--json FILE]
+                                                          [--baseline OTHER_BUILD/python]
 
 Batch: the same random states (angles uniform in [-pi, pi), base position
 and rates in [-1, 1)) through bipedkin.evaluate and through the C
@@ -21,8 +22,13 @@ exact and fast, per state:
 Each repetition runs every variant once, in turn, so that a slow spell of a
 shared machine spreads over all of them; the figure is the median.
 
-Single state: one evaluate call on a (44,) array against small NumPy calls
-(np.add of two (44,) arrays, np.dot of two 3-vectors), with timeit.
+Single state: evaluate calls on a (44,) array (plain, fast=True, out=, a
+set of two names, derivative=True, and a list for x) against small NumPy
+calls (np.add of two (44,) arrays, np.dot of two 3-vectors), with timeit,
+the best of the repetitions. With --baseline, the package bipedkin of
+another build (its python folder, say a build of an earlier commit) is
+imported beside this one and timed on the same calls, in turn with it, so
+that the two compare on the same machine at the same moment.
 """
 
 import argparse
@@ -89,23 +95,52 @@ def median_seconds(variants, repeats):
     return {k: statistics.median(v) for k, v in times.items()}
 
 
-def single_call(bipedkin, repeats):
+def load_baseline(folder):
+    """The package bipedkin in folder (a build's python folder), imported
+    under another name beside the one being measured."""
+    import importlib.util
+
+    package = os.path.join(os.path.abspath(folder), "bipedkin")
+    spec = importlib.util.spec_from_file_location("bipedkin_baseline", os.path.join(package, "__init__.py"),
+                                                  submodule_search_locations=[package])
+    module = importlib.util.module_from_spec(spec)
+    sys.modules[spec.name] = module
+    spec.loader.exec_module(module)
+    return module
+
+
+def single_calls(m):
+    """One state's calls of package m, by name."""
     x = states(1)[0]
+    out = np.empty(3)
+    listed = x.tolist()
+    return {
+        "evaluate('pos_toe_sole_l', x)": lambda: m.evaluate("pos_toe_sole_l", x),
+        "evaluate('rot_knee_l', x)": lambda: m.evaluate("rot_knee_l", x),
+        "evaluate('pos_toe_sole_l', x, fast=True)": lambda: m.evaluate("pos_toe_sole_l", x, fast=True),
+        "evaluate('pos_toe_sole_l', x, out=out)": lambda: m.evaluate("pos_toe_sole_l", x, out=out),
+        "evaluate(['pos_toe_sole_l', 'rot_knee_l'], x)": lambda: m.evaluate(["pos_toe_sole_l", "rot_knee_l"], x),
+        "evaluate('pos_toe_sole_l', x, derivative=True)": lambda: m.evaluate("pos_toe_sole_l", x, derivative=True),
+        "evaluate('pos_toe_sole_l', list of 44)": lambda: m.evaluate("pos_toe_sole_l", listed),
+    }
+
+
+def single_call(bipedkin, repeats, baseline=None):
     a, b = np.arange(44.0), np.ones(44)
     u, v = np.arange(3.0), np.ones(3)
-    calls = {
-        "evaluate('pos_toe_sole_l', x)": lambda: bipedkin.evaluate("pos_toe_sole_l", x),
-        "evaluate('rot_knee_l', x)": lambda: bipedkin.evaluate("rot_knee_l", x),
-        "evaluate('pos_toe_sole_l', x, fast=True)": lambda: bipedkin.evaluate("pos_toe_sole_l", x, fast=True),
-        "np.add(a, b), (44,) arrays": lambda: np.add(a, b),
-        "np.dot(u, v), 3-vectors": lambda: np.dot(u, v),
-    }
+    calls = {k: {"this": f} for k, f in single_calls(bipedkin).items()}
+    if baseline is not None:
+        for k, f in single_calls(baseline).items():
+            calls[k]["baseline"] = f
+    calls["np.add(a, b), (44,) arrays"] = {"this": lambda: np.add(a, b)}
+    calls["np.dot(u, v), 3-vectors"] = {"this": lambda: np.dot(u, v)}
     number = 20000
     results = {}
     for _ in range(repeats):
-        for k, f in calls.items():
-            results.setdefault(k, []).append(timeit.timeit(f, number=number) / number)
-    return {k: statistics.median(v) for k, v in results.items()}
+        for k, variants in calls.items():
+            for which, f in variants.items():
+                results.setdefault(k, {}).setdefault(which, []).append(timeit.timeit(f, number=number) / number)
+    return {k: {which: min(v) for which, v in variants.items()} for k, variants in results.items()}
 
 
 def main():
@@ -114,6 +149,7 @@ def main():
     parser.add_argument("--states", type=int, default=200_000)
     parser.add_argument("--repeats", type=int, default=7)
     parser.add_argument("--json", help="also write the figures to this file")
+    parser.add_argument("--baseline", help="another build's python folder, whose bipedkin the single calls compare with")
     args = parser.parse_args()
 
     sys.path.insert(0, os.path.join(args.build, "python"))
@@ -139,10 +175,15 @@ def main():
         ratios = (per_state["evaluate, out="] / per_state["C, out reused"], per_state["evaluate"] / per_state["C, new out"])
         print(f"{row:<24}" + "".join(f"{per_state[k]:>18.1f}" for k in names) + "".join(f"{r:>10.3f}" for r in ratios))
 
-    print(f"\n{'one call':<44}{'ns':>10}")
-    report["single"] = {k: s * 1e9 for k, s in single_call(bipedkin, args.repeats).items()}
+    baseline = load_baseline(args.baseline) if args.baseline else None
+    print(f"\n{'one call':<50}{'ns':>10}" + (f"{'baseline ns':>14}{'ratio':>8}" if baseline else ""))
+    report["single"] = {k: {which: s * 1e9 for which, s in v.items()}
+                        for k, v in single_call(bipedkin, args.repeats, baseline).items()}
     for k, ns in report["single"].items():
-        print(f"{k:<44}{ns:>10.0f}")
+        line = f"{k:<50}{ns['this']:>10.0f}"
+        if "baseline" in ns:
+            line += f"{ns['baseline']:>14.0f}{ns['this'] / ns['baseline']:>8.2f}"
+        print(line)
 
     if args.json:
         with open(args.json, "w") as f:
