@@ -22,10 +22,18 @@ Info.__doc__ = ("An evaluator's result shape (rows, cols) and input form: 'state
 _Row = collections.namedtuple("_Row", ("position", "name", "rows", "cols", "scalar"))
 _ROWS = [_Row(i, *row) for i, row in enumerate(_core.LIST)]
 
-# States converted to float64 (or results transposed into a C-ordered out=)
-# at a time, where x is not read in place: 23 MB of states, never a copy of
-# the whole of a large or broadcast x.
-_BLOCK = 1 << 16
+
+
+def _block(threads, doubles):
+    """States converted to float64 (or results transposed into a C-ordered
+    out=) at a time, where x is not read in place, for `doubles` of results
+    a state: never a copy of the whole of a large or broadcast x. On one
+    thread, what the cache holds (4 MB of states and results, which halves
+    the cost of a transposed 3 x 22 Jacobian); on more, 2^16 states, so that
+    the library's threads are started once for some milliseconds of work."""
+    if threads != 1:
+        return 1 << 16
+    return max(1 << 10, min(1 << 16, (1 << 19) // (_core.STATE_SIZE + doubles)))
 
 
 def names():
@@ -111,11 +119,12 @@ def evaluate(name, x, *, fast=False, threads=0, out=None, derivative=False):
         elif states is None:
             states = _States(row.name, x)
     n = states.n if states is not None else -1
+    doubles = sum(row.rows * row.cols for row in rows) * (45 if derivative else 1)  # of results, a state
     if out is None and n > 0:
         what = (f"the results of the {len(rows)} names" if several else
                 f"the derivative, shape {_core.layout(first.position, n, True)[0]}," if derivative else
                 f"the result, shape {_core.layout(first.position, n, False)[0]},")
-        _fits(first.name, what, n * sum(row.rows * row.cols for row in rows) * (45 if derivative else 1))
+        _fits(first.name, what, n * doubles)
     if states is not None:
         states.read_objects()
         if out is None and states.in_place and states.array is not x:
@@ -129,36 +138,36 @@ def evaluate(name, x, *, fast=False, threads=0, out=None, derivative=False):
     elif _in_returned_layout(first, out, n):
         results = [out]
     else:
-        results, into = [_core.empty(first.position, min(n, _BLOCK), False)], out
+        results, into = [_core.empty(first.position, min(n, _block(threads, doubles)), False)], out
     if out is not None and states is not None and np.may_share_memory(out, states.given):
         raise ValueError(f"{first.name}: out shares memory with x")
     d = [_core.empty(row.position, n, True) for row in rows] if derivative else None
 
-    _run(tuple(row.position for row in rows), states, results, d, flags, threads, into)
+    _run(tuple(row.position for row in rows), states, results, d, flags, threads, into, _block(threads, doubles))
     if out is not None:
         return out
     each = list(zip(results, d)) if derivative else results
     return tuple(each) if several else each[0]
 
 
-def _run(positions, states, results, d, flags, threads, into):
-    """The library's call on the states, in place or a block at a time."""
+def _run(positions, states, results, d, flags, threads, into, block):
+    """The library's call on the states, in place or `block` states at a time."""
     if states is None or states.n < 0:
         _core.run(positions, states.array if states is not None else None, results, d, flags, threads)
         if into is not None:
             into[...] = results[0]
         return
     n = states.n
-    step = n if states.in_place and into is None else _BLOCK
+    step = n if states.in_place and into is None else block
     for start in range(0, n, max(step, 1)):
-        block = slice(start, min(start + step, n))
-        x = states.block(block)
+        part = slice(start, min(start + step, n))
+        x = states.block(part, step)
         if into is None:
-            _core.run(positions, x, [r[block] for r in results], d and [e[block] for e in d], flags, threads)
+            _core.run(positions, x, [r[part] for r in results], d and [e[part] for e in d], flags, threads)
         else:
             scratch = results[0][:len(x)]
             _core.run(positions, x, [scratch], None, flags, threads)
-            into[block] = scratch
+            into[part] = scratch
 
 
 def _row(name):
@@ -214,12 +223,12 @@ class _States:
             flat[i] = value
         self.array, self.in_place = copy, True
 
-    def block(self, rows):
-        """States rows of x, a C-contiguous float64 array."""
+    def block(self, rows, most):
+        """States rows of x (at most `most` of them), a C-contiguous float64 array."""
         if self.in_place:
             return self.array[rows]
         if self.scratch is None:
-            self.scratch = np.empty((min(self.n, _BLOCK), _core.STATE_SIZE))
+            self.scratch = np.empty((min(self.n, most), _core.STATE_SIZE))
         x = self.scratch[:rows.stop - rows.start]
         np.copyto(x, self.array[rows])
         return x

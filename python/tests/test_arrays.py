@@ -1,5 +1,5 @@
 """How evaluate takes and gives arrays: shapes and layout, inputs of any
-memory order and type, out=, threads, batches of several chunks, Ctrl-C
+memory order and type, out=, threads, batches of several blocks, Ctrl-C
 during a batch, and the GIL released during a batch."""
 
 import decimal
@@ -108,7 +108,7 @@ def peak_bytes_during(call):
 def test_a_c_contiguous_float64_batch_is_read_in_place():
     x = random_states(20000, seed=5)  # 7 MB; the result is 0.5 MB
     assert peak_bytes_during(lambda: bipedkin.evaluate("pos_toe_sole_l", x)) < x.nbytes / 4
-    # A form that needs converting goes through a float64 copy of a chunk of
+    # A form that needs converting goes through a float64 copy of a block of
     # states (here all of them), which the measure sees.
     f = np.asfortranarray(x)
     assert peak_bytes_during(lambda: bipedkin.evaluate("pos_toe_sole_l", f)) >= x.nbytes
@@ -116,8 +116,8 @@ def test_a_c_contiguous_float64_batch_is_read_in_place():
 
 @pytest.mark.parametrize("dtype", [np.float64, np.float32])
 def test_a_large_strided_batch_is_never_copied_whole(dtype):
-    # 2^21 states of one row: a float64 copy would take 738 MB; a chunk of
-    # 2^17 states (on one thread) takes 46 MB, the result 50 MB.
+    # 2^21 states of one row: a float64 copy would take 738 MB; a block (on
+    # one thread, some thousands of states) takes a few MB, the result 50 MB.
     state = random_states(1, seed=9)[0].astype(dtype)
     x = np.broadcast_to(state, (2**21, 44))
     got = []
@@ -126,17 +126,17 @@ def test_a_large_strided_batch_is_never_copied_whole(dtype):
     assert same_bits(got[0], np.broadcast_to(bipedkin.evaluate("pos_toe_sole_l", state, fast=True), (len(x), 3)))
 
 
-# Chunks converted from float32, transposed into a C-contiguous out, and
-# read in place on a thread other than the main one (which takes no GIL
-# between chunks).
-CHUNK_CASES = [("pos_toe_sole_l", "float32"), ("rot_knee_l", "C-contiguous out"), ("jac_toe_sole_l", "another thread")]
+# Blocks converted from float32, transposed into a C-contiguous out, and
+# read in place on a thread other than the main one (which asks nothing
+# between the library's chunks).
+BLOCK_CASES = [("pos_toe_sole_l", "float32"), ("rot_knee_l", "C-contiguous out"), ("jac_toe_sole_l", "another thread")]
 
 
-@pytest.mark.parametrize("name, form", CHUNK_CASES, ids=[c[1] for c in CHUNK_CASES])
+@pytest.mark.parametrize("name, form", BLOCK_CASES, ids=[c[1] for c in BLOCK_CASES])
 @pytest.mark.parametrize("fast", [False, True])
-def test_a_batch_of_several_chunks_is_the_librarys_in_one_call(clib, name, form, fast):
-    # Two chunks on one thread (2^17 states each), the second not a whole
-    # pack of the fast path.
+def test_a_batch_of_several_blocks_is_the_librarys_in_one_call(clib, name, form, fast):
+    # A dozen blocks on one thread, of an odd number of states: the
+    # fast path's packs fall elsewhere than in one call.
     x32 = random_states(2**17 + 1001, seed=10).astype(np.float32)
     states = x32.astype(np.float64)
     expected = clib.batch(name, states, ZERO_FILL | (FAST if fast else 0), threads=1)
@@ -164,7 +164,7 @@ OUT_CASES = [
     ("rot_knee_l", 7, "returned"),
     ("rot_knee_l", None, "C"),
     ("rot_knee_l", None, "returned"),
-    ("jac_toe_sole_l", 1500, "C"),  # several chunks of the transposing path
+    ("jac_toe_sole_l", 6000, "C"),  # several blocks of the transposing path on one thread
     ("pos_toe_sole_l", 7, "C"),
     ("pos_toe_sole_l", None, "C"),
     ("actuation_matrix", 0, "C"),
