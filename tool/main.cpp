@@ -21,6 +21,7 @@
 #include "registry/text.hpp"
 #include "open.hpp"
 #include "output.hpp"
+#include "placement.hpp"
 #include "plot.hpp"
 #include "props.hpp"
 #include "state_arg.hpp"
@@ -47,6 +48,8 @@ commands:
                             eval --batch reads them) in 3D in a web browser,
                             dt seconds apart (default 0.01); docs/viewer.md
   props NAME                the build properties of a constraint deliverable
+  coordinates [NAME...]     the state's 44 elements: index into x (0-based),
+                            the host's x(k), name and meaning; or those named
   help                      this text
 
 STATE (default home):
@@ -468,6 +471,10 @@ int run(const std::vector<std::string>& args) {
   if (command == "plot") return plot(o);
   if (command == "view") return view(o);
   if (command == "props") return props(o);
+  if (command == "coordinates") {
+    if (o.batch) throw UsageError("coordinates takes no --batch");
+    return coordinates(o.positional, o.format);
+  }
   throw UsageError("unknown command '" + registry::quoted(command) + "'");
 }
 

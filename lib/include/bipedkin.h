@@ -169,6 +169,20 @@ BIPEDKIN_API bipedkin_status bipedkin_run(const bipedkin_evaluator* const* evalu
                                           size_t n, double* const* outs, double* const* douts,
                                           const bipedkin_options* options);
 
+/* The state by name. Each element of x has a name: the coordinates
+ * base_x, base_y, base_z (the base's world position), base_rx, base_ry,
+ * base_rz (its angles, R_b = Rx Ry Rz), then for each leg, left (_l) then
+ * right (_r), mount, hip_abduction, hip_rotation, hip_flexion, knee, shin,
+ * ankle and toe (e.g. "knee_l"); then their rates, the same names after
+ * "dq_" ("dq_knee_l"). bipedkin_coordinate gives a name's 0-based index
+ * into the 44 doubles of x: 0 to 21 for q, 22 to 43 for dq (x[10] is
+ * "knee_l", the host's x(11)). An unknown name is refused with
+ * BIPEDKIN_UNKNOWN_NAME, the closest names in the message, *index set to
+ * BIPEDKIN_STATE_SIZE. bipedkin_coordinate_name is the inverse: the name of
+ * x[index], or NULL for an index past 43. */
+BIPEDKIN_API bipedkin_status bipedkin_coordinate(const char* name, size_t* index);
+BIPEDKIN_API const char* bipedkin_coordinate_name(size_t index);
+
 /* The path BIPEDKIN_FAST takes in this process: "avx512", "avx2", "sse2",
  * or "exact" where the fast mode is the exact path. */
 BIPEDKIN_API const char* bipedkin_fast_path(void);
