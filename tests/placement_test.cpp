@@ -1,4 +1,5 @@
-// The state's coordinates by name, through the C library and the tool.
+// The state's coordinates by name and states onto the constraints,
+// through the C library and the tool.
 #include <gtest/gtest.h>
 
 #include <bipedkin.h>
@@ -20,6 +21,8 @@
 namespace bipedkin::testing {
 namespace {
 
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+constexpr double inf = std::numeric_limits<double>::infinity();
 constexpr std::size_t Q = BIPEDKIN_COORDINATES;
 
 // ---------------------------------------------------------------------------
@@ -64,6 +67,72 @@ TEST(Coordinates, EveryNameRoundTripsAndUnknownOnesAreRefused) {
 }
 
 // ---------------------------------------------------------------------------
+// States onto the constraints
+
+TEST(Project, SatisfiesTheConstraintsExactlyAndTouchesNothingElse) {
+  const std::size_t n = 200;
+  std::mt19937_64 rng(4);
+  std::vector<double> x = random_states(rng, n, 3.0);
+  x[10] = nan;   // a knee
+  x[22 + 18] = -inf;  // a knee's rate
+  x[44 + 10] = -0.0;
+  std::vector<double> out(x.size());
+  ASSERT_EQ(bipedkin_project(x.data(), n, out.data()), BIPEDKIN_OK);
+
+  // The model's own constraint Jacobians, C q = 0 and C dq = 0, exactly.
+  std::vector<double> rigid(4 * Q), linkage(2 * Q), home(BIPEDKIN_STATE_SIZE);
+  ASSERT_EQ(bipedkin_eval(find("constraint_jac_rigid_mex"), home.data(), rigid.data(), BIPEDKIN_ZERO_FILL), BIPEDKIN_OK);
+  ASSERT_EQ(bipedkin_eval(find("constraint_jac_linkage_mex"), home.data(), linkage.data(), BIPEDKIN_ZERO_FILL),
+            BIPEDKIN_OK);
+  const std::size_t held[] = {6, 11, 14, 19}, knees[] = {10, 18};
+  for (std::size_t s = 0; s < n; ++s) {
+    const double* y = &out[44 * s];
+    const double* before = &x[44 * s];
+    for (const std::size_t offset : {std::size_t{0}, Q}) {
+      // The rows of C over the coordinates they hold (a finite knee's).
+      const auto row = [&](const std::vector<double>& C, std::size_t rows, std::size_t r) {
+        double c = 0.0;
+        for (std::size_t k = 0; k < Q; ++k) {
+          if (C[r + rows * k] != 0.0) c += C[r + rows * k] * y[offset + k];
+        }
+        return c;
+      };
+      for (std::size_t r = 0; r < 4; ++r) EXPECT_EQ(row(rigid, 4, r), 0.0);
+      for (std::size_t r = 0; r < 2; ++r) {
+        if (std::isfinite(before[offset + knees[r]])) {
+          EXPECT_EQ(row(linkage, 2, r), 0.0);
+        }
+      }
+      // The knee kept, the ankle its opposite (NaN and infinities too).
+      for (const std::size_t k : knees) {
+        EXPECT_EQ(std::memcmp(&y[offset + k], &before[offset + k], sizeof(double)), 0);
+        EXPECT_TRUE(y[offset + k + 2] == -y[offset + k] || std::isnan(y[offset + k + 2]));
+      }
+    }
+    // Everything else as it was, bit for bit.
+    for (std::size_t k = 0; k < 44; ++k) {
+      const std::size_t c = k % Q;
+      if (std::find(std::begin(held), std::end(held), c) != std::end(held) || c == 12 || c == 20) continue;
+      EXPECT_EQ(std::memcmp(&y[k], &before[k], sizeof(double)), 0) << "state " << s << ", element " << k;
+    }
+  }
+  EXPECT_EQ(out[44 + 12], 0.0);  // -(-0.0) as 0 - knee: +0
+  EXPECT_FALSE(std::signbit(out[44 + 12]));
+
+  // Idempotent, and the same in place.
+  std::vector<double> twice(x.size()), in_place = x;
+  ASSERT_EQ(bipedkin_project(out.data(), n, twice.data()), BIPEDKIN_OK);
+  ASSERT_EQ(bipedkin_project(in_place.data(), n, in_place.data()), BIPEDKIN_OK);
+  EXPECT_EQ(std::memcmp(twice.data(), out.data(), out.size() * sizeof(double)), 0);
+  EXPECT_EQ(std::memcmp(in_place.data(), out.data(), out.size() * sizeof(double)), 0);
+
+  EXPECT_EQ(bipedkin_project(x.data(), n, x.data() + 1), BIPEDKIN_INVALID_ARGUMENT);
+  EXPECT_STREQ(bipedkin_last_error(), "the output overlaps the states without being them");
+  EXPECT_EQ(bipedkin_project(nullptr, 1, out.data()), BIPEDKIN_INVALID_ARGUMENT);
+  EXPECT_EQ(bipedkin_project(x.data(), SIZE_MAX / 8, out.data()), BIPEDKIN_INVALID_ARGUMENT);
+}
+
+// ---------------------------------------------------------------------------
 // The tool
 
 TEST(PlacementTool, ListsTheCoordinates) {
@@ -74,6 +143,23 @@ TEST(PlacementTool, ListsTheCoordinates) {
   const ToolRun misspelt = run_tool("coordinates hip_flex_l");
   EXPECT_EQ(misspelt.status, 64);
   EXPECT_NE(misspelt.err.find("the closest are hip_flexion_l"), std::string::npos) << misspelt.err;
+}
+
+TEST(PlacementTool, Projects) {
+  std::string state;
+  for (int k = 1; k <= 44; ++k) {
+    if (k > 1) state += ',';
+    state += std::to_string(k);
+  }
+  const ToolRun projected = run_tool("project " + state + " --format raw");
+  EXPECT_EQ(projected.status, 0) << projected.err;
+  std::string want;
+  for (int k = 1; k <= 44; ++k) {
+    const int c = (k - 1) % 22 + 1;
+    const int v = c == 7 || c == 12 || c == 15 || c == 20 ? 0 : c == 13 || c == 21 ? -(k - 2) : k;
+    want += std::to_string(v) + "\n";
+  }
+  EXPECT_EQ(projected.out, want);
 }
 
 }  // namespace

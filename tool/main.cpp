@@ -50,6 +50,9 @@ commands:
   props NAME                the build properties of a constraint deliverable
   coordinates [NAME...]     the state's 44 elements: index into x (0-based),
                             the host's x(k), name and meaning; or those named
+  project [STATE]           STATE onto the model's constraints: mount and shin
+                            at 0, each ankle at minus its knee (q and dq);
+                            project @FILE --batch: each state of FILE
   help                      this text
 
 STATE (default home):
@@ -475,6 +478,7 @@ int run(const std::vector<std::string>& args) {
     if (o.batch) throw UsageError("coordinates takes no --batch");
     return coordinates(o.positional, o.format);
   }
+  if (command == "project") return project(o.positional, o.batch, o.format);
   throw UsageError("unknown command '" + registry::quoted(command) + "'");
 }
 

@@ -94,4 +94,27 @@ int coordinates(const std::vector<std::string>& names, Format format) {
   return 0;
 }
 
+int project(const std::vector<std::string>& args, bool batch, Format format) {
+  if (args.size() > 1) throw UsageError("project takes one state; got '" + registry::quoted(args[1]) + "' too");
+  const std::string label = args.empty() ? "home" : args[0];
+  std::vector<double> x;
+  if (batch) {
+    if (args.empty()) throw UsageError("project --batch takes @FILE");
+    Numbers numbers = parse_states(label);
+    x.resize(numbers.size());
+    numbers.move_to(x.data());
+  } else {
+    const StateValues state = parse_state(label);
+    x.assign(state.begin(), state.end());
+  }
+  const std::size_t n = x.size() / state_size;
+  if (bipedkin_project(x.data(), n, x.data()) != BIPEDKIN_OK) throw std::runtime_error(bipedkin_last_error());
+  for (std::size_t k = 0; k < n; ++k) {
+    const double* page = x.data() + k * state_size;
+    print(formatted(format, "project", batch ? label + ", state " + std::to_string(k + 1) : label,
+                    Matrix{state_size, 1, std::vector<double>(page, page + state_size)}));
+  }
+  return 0;
+}
+
 }  // namespace bipedkin::cli

@@ -1,5 +1,5 @@
 // The tool's commands over the C library's placement calls: the state's
-// coordinates by name.
+// coordinates by name and states onto the constraints.
 #pragma once
 
 #include <string>
@@ -12,5 +12,9 @@ namespace bipedkin::cli {
 // coordinates [NAME...]: the table of the state's 44 elements (index into
 // x, the host's x(k), name, meaning), or the rows of the names given.
 int coordinates(const std::vector<std::string>& names, Format format);
+
+// project [STATE], or project @FILE with batch: each state onto the
+// model's constraints (bipedkin_project), printed as eval prints a result.
+int project(const std::vector<std::string>& args, bool batch, Format format);
 
 }  // namespace bipedkin::cli

@@ -183,6 +183,17 @@ BIPEDKIN_API bipedkin_status bipedkin_run(const bipedkin_evaluator* const* evalu
 BIPEDKIN_API bipedkin_status bipedkin_coordinate(const char* name, size_t* index);
 BIPEDKIN_API const char* bipedkin_coordinate_name(size_t index);
 
+/* n states (44 x n) onto the model's constraints, into out (44 x n): the
+ * mount and shin coordinates and their rates set to zero, and each leg's
+ * ankle set from its knee, q(ankle) = -q(knee) and dq(ankle) = -dq(knee),
+ * the knee kept (it is the linkage's actuated joint and the coordinate
+ * bipedkin_stance_ik solves for: a commanded or measured knee stays as it
+ * was). Every other element is copied bit for bit; NaN in a knee reaches
+ * its ankle. Projecting twice gives the same bits as once. out may be x
+ * itself (in place); an out that overlaps x otherwise is refused with
+ * BIPEDKIN_INVALID_ARGUMENT. */
+BIPEDKIN_API bipedkin_status bipedkin_project(const double* x, size_t n, double* out);
+
 /* The path BIPEDKIN_FAST takes in this process: "avx512", "avx2", "sse2",
  * or "exact" where the fast mode is the exact path. */
 BIPEDKIN_API const char* bipedkin_fast_path(void);
