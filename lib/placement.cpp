@@ -1,18 +1,24 @@
 // The parts of the C interface that need only the kinematics: the state's
-// coordinates by name and states projected onto the model's constraints
-// (bipedkin.h).
+// coordinates by name, states projected onto the model's constraints, and
+// foot placement over many targets (bipedkin.h).
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <new>
 #include <string_view>
+#include <thread>
 #include <utility>
 
 #include "bipedkin.h"
+#include "lib/engine.hpp"
 #include "lib/report.hpp"
+#include "lib/stance.hpp"
 #include "model/names.hpp"
 #include "registry/text.hpp"
 #include "tables/constraints.hpp"
@@ -25,6 +31,7 @@ using bipedkin::model::Side;
 
 constexpr std::size_t coordinates = BIPEDKIN_COORDINATES;
 constexpr std::size_t state_size = BIPEDKIN_STATE_SIZE;
+static_assert(BIPEDKIN_BASE_SIZE == bipedkin::model::base_yaw);
 
 // A refusal whose message is formatted: the text is cut at the last
 // failure's buffer, and nothing is allocated.
@@ -114,6 +121,44 @@ void project_state(double* x) noexcept {
   }
 }
 
+// ---------------------------------------------------------------------------
+// Many targets over threads
+
+// A target's placement costs about what this many states' evaluations
+// cost: the batch's rules for threads apply to n times as many states.
+constexpr std::size_t states_per_target = 32;
+
+// work(first, last) over [0, n) in chunks, on up to `threads` threads (the
+// calling one among them), each taking the next chunk until none is left.
+template <class Work>
+void spread(std::size_t n, std::size_t threads, const Work& work) noexcept {
+  if (threads <= 1) {
+    work(0, n);
+    return;
+  }
+  const std::size_t chunk = std::max<std::size_t>(8, n / (8 * threads));
+  const std::size_t chunks = (n + chunk - 1) / chunk;
+  std::atomic<std::size_t> next{0};
+  const auto take = [&] {
+    for (std::size_t c = next.fetch_add(1); c < chunks; c = next.fetch_add(1)) {
+      work(c * chunk, std::min(n, (c + 1) * chunk));
+    }
+  };
+  // A worker that cannot be started (or had no room) leaves its chunks to
+  // the others.
+  std::unique_ptr<std::thread[]> workers(new (std::nothrow) std::thread[threads - 1]);
+  for (std::size_t w = 0; workers != nullptr && w + 1 < threads; ++w) {
+    try {
+      workers[w] = std::thread(take);
+    } catch (...) {
+    }
+  }
+  take();
+  for (std::size_t w = 0; workers != nullptr && w + 1 < threads; ++w) {
+    if (workers[w].joinable()) workers[w].join();
+  }
+}
+
 }  // namespace
 
 extern "C" {
@@ -163,6 +208,57 @@ bipedkin_status bipedkin_project(const double* x, size_t n, double* out) {
     if (out != x) std::memcpy(y, x + s * state_size, state_size * sizeof(double));
     project_state(y);
   }
+  return succeed();
+}
+
+bipedkin_status bipedkin_stance_ik(const double* base, const double* toe_sole_l, const double* toe_sole_r,
+                                   const double* seed, size_t n, double* q, int* ok, unsigned threads) {
+  if (n == 0) return succeed();
+  if (base == nullptr) return refuse(BIPEDKIN_INVALID_ARGUMENT, "no base poses given");
+  if (q == nullptr) return refuse(BIPEDKIN_INVALID_ARGUMENT, "no output for the coordinates given");
+  if (ok == nullptr) return refuse(BIPEDKIN_INVALID_ARGUMENT, "no output for the status given");
+  if (!fits(n, coordinates)) return refuse(BIPEDKIN_INVALID_ARGUMENT, "too many targets");
+  const Span out = span(q, n * coordinates * sizeof(double)), status = span(ok, n * sizeof(int));
+  // The seeds may be the output itself: each target reads its seed
+  // before it writes its coordinates.
+  const struct {
+    const char* what;
+    Span bytes;
+    bool may_be_q;
+  } inputs[] = {{"the base poses", span(base, n * BIPEDKIN_BASE_SIZE * sizeof(double)), false},
+                {"the left targets", span(toe_sole_l, n * 3 * sizeof(double)), false},
+                {"the right targets", span(toe_sole_r, n * 3 * sizeof(double)), false},
+                {"the seeds", span(seed, n * coordinates * sizeof(double)), seed == q}};
+  if (over(out, status)) return refuse(BIPEDKIN_INVALID_ARGUMENT, "the coordinates' output overlaps the status's");
+  for (const auto& in : inputs) {
+    if (in.bytes.first == in.bytes.last) continue;
+    if (over(status, in.bytes)) return refuse_formatted(BIPEDKIN_INVALID_ARGUMENT, "the status's output overlaps %s", in.what);
+    if (!in.may_be_q && over(out, in.bytes)) {
+      return refuse_formatted(BIPEDKIN_INVALID_ARGUMENT, "the coordinates' output overlaps %s", in.what);
+    }
+  }
+
+  const auto work = [&](std::size_t first, std::size_t last) {
+    for (std::size_t i = first; i < last; ++i) {
+      double* qi = q + i * coordinates;
+      const double* si = seed != nullptr ? seed + i * coordinates : nullptr;
+      // The legs without a target keep the seed's coordinates, or home's.
+      if (si == nullptr) {
+        std::fill(qi, qi + coordinates, 0.0);
+      } else if (si != qi) {
+        std::copy(si, si + coordinates, qi);
+      }
+      std::copy(base + i * BIPEDKIN_BASE_SIZE, base + (i + 1) * BIPEDKIN_BASE_SIZE, qi);
+      bool placed = true;
+      const double* bi = base + i * BIPEDKIN_BASE_SIZE;
+      if (toe_sole_l != nullptr) placed &= bipedkin::clib::stance::place(Side::left, bi, toe_sole_l + 3 * i, si, qi).placed;
+      if (toe_sole_r != nullptr) placed &= bipedkin::clib::stance::place(Side::right, bi, toe_sole_r + 3 * i, si, qi).placed;
+      ok[i] = placed ? 1 : 0;
+    }
+  };
+  constexpr std::size_t most = std::numeric_limits<std::size_t>::max();
+  const std::size_t as_states = n > most / states_per_target ? most : n * states_per_target;
+  spread(n, bipedkin::clib::threads_for_states(as_states, threads), work);
   return succeed();
 }
 

@@ -117,4 +117,49 @@ int project(const std::vector<std::string>& args, bool batch, Format format) {
   return 0;
 }
 
+int stance_ik(const std::vector<std::string>& args, Format format) {
+  if (args.size() < 3 || args.size() > 4) {
+    throw UsageError("stance-ik takes BASE LEFT RIGHT [SEED]: the base's x,y,z,rx,ry,rz, each toe sole's x,y,z "
+                     "(or - for none) and a state whose coordinates choose the solution");
+  }
+  const std::vector<double> base = parse_numbers(args[0], BIPEDKIN_BASE_SIZE, "BASE");
+  std::vector<double> targets[2];
+  const char* const names[] = {"LEFT", "RIGHT"};
+  for (int s = 0; s < 2; ++s) {
+    if (args[1 + s] != "-") targets[s] = parse_numbers(args[1 + s], 3, names[s]);
+  }
+  std::vector<double> seed;
+  if (args.size() == 4) {
+    const StateValues x = parse_state(args[3]);
+    seed.assign(x.begin(), x.begin() + coordinates_count);
+  }
+  std::vector<double> q(coordinates_count);
+  int ok = 0;
+  const bipedkin_status status =
+      bipedkin_stance_ik(base.data(), targets[0].empty() ? nullptr : targets[0].data(),
+                         targets[1].empty() ? nullptr : targets[1].data(), seed.empty() ? nullptr : seed.data(), 1,
+                         q.data(), &ok, 1);
+  if (status != BIPEDKIN_OK) throw std::runtime_error(bipedkin_last_error());
+
+  const std::string label = "base " + args[0];
+  if (format == Format::pretty) {
+    std::string text = "stance-ik at " + label + ": " + (ok ? "placed" : "NOT placed (the least-squares pose)") + "\n";
+    for (std::size_t i = 0; i < coordinates_count; ++i) {
+      char line[80];
+      const double v = q[i];
+      std::snprintf(line, sizeof line, "  %-16s %.10g\n", bipedkin_coordinate_name(i), v == 0.0 ? 0.0 : v);
+      text += line;
+    }
+    print(text);
+  } else {
+    print(formatted(format, "stance-ik", label, Matrix{coordinates_count, 1, q}));
+  }
+  if (!ok) {
+    std::fprintf(stderr, "bipedkin: stance-ik: a toe sole could not be placed at its target: the pose printed is the "
+                         "least-squares one (or NaN for input that is not finite)\n");
+    return 3;
+  }
+  return 0;
+}
+
 }  // namespace bipedkin::cli

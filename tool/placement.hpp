@@ -1,5 +1,5 @@
 // The tool's commands over the C library's placement calls: the state's
-// coordinates by name and states onto the constraints.
+// coordinates by name, states onto the constraints, and foot placement.
 #pragma once
 
 #include <string>
@@ -16,5 +16,10 @@ int coordinates(const std::vector<std::string>& names, Format format);
 // project [STATE], or project @FILE with batch: each state onto the
 // model's constraints (bipedkin_project), printed as eval prints a result.
 int project(const std::vector<std::string>& args, bool batch, Format format);
+
+// stance-ik BASE LEFT RIGHT [SEED]: the coordinates that place the toe
+// soles (bipedkin_stance_ik). Exit status 3 where a leg is not placed (its
+// least-squares pose is printed).
+int stance_ik(const std::vector<std::string>& args, Format format);
 
 }  // namespace bipedkin::cli

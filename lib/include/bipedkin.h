@@ -194,6 +194,52 @@ BIPEDKIN_API const char* bipedkin_coordinate_name(size_t index);
  * BIPEDKIN_INVALID_ARGUMENT. */
 BIPEDKIN_API bipedkin_status bipedkin_project(const double* x, size_t n, double* out);
 
+/* Foot placement: for n targets, the coordinates that put each leg's toe
+ * sole at its target with the sole flat (its x axis along the world's -z,
+ * as at home), the base where it is given, each leg's constraints holding
+ * (the mount and shin at zero, q(ankle) = -q(knee)).
+ *
+ *   base        6 x n: q(1..6) of each target's state, the base's pose
+ *   toe_sole_l  3 x n: the left toe sole's world position, or NULL
+ *   toe_sole_r  3 x n: the right one's, or NULL
+ *   seed        22 x n coordinates, or NULL (see below)
+ *   q           22 x n: the coordinates, q(1..6) the base as given
+ *   ok          n: 1 where every leg with a target is placed, else 0
+ *
+ * A leg whose targets are NULL keeps its coordinates in seed, or home's
+ * (zeros) without one. Placed means the toe sole within 1e-12 of its target
+ * (1e-12 times the target's largest coordinate where that exceeds 1) and
+ * its x axis within 1e-12 rad of the world's -z. Each leg has four
+ * solutions that face forward (more with the leg turned around): the knee
+ * bent either way from the straight leg, and two ways of turning the hip.
+ * Without a seed the leg faces forward (the hip's pitch axis nearest the
+ * base's y axis: hip abduction and rotation near zero) with the knee bent
+ * backward, as the robot stands: q(knee) below
+ * its straight value, about -0.21 rad (the shin swung back from the thigh,
+ * the ankle behind the line from hip to toe). With a seed, its hip
+ * abduction, hip rotation and knee choose the solution nearest it that
+ * reaches, and every angle is given within pi of the seed's. A target out
+ * of reach (too far, too close, too high, or within 4.5 mm of the hip
+ * rotation's axis) gives ok = 0 and the least-squares pose: the one
+ * that minimizes |toe sole - target|^2 + 10^2 (X_x^2 + X_y^2), X the sole's
+ * x axis in the world (a radian of tilt weighs as 10 units of length, some
+ * nine legs' length: the sole stays flat to about 1e-3 rad for a target a
+ * metre out of reach), a local minimum from the nearest pose the geometry
+ * gives. A base, target or read seed value that is NaN or infinite gives
+ * that leg's eight coordinates NaN and ok = 0; the other leg is placed as
+ * usual where its input is finite.
+ *
+ * threads as for bipedkin_eval_batch (a target costs about what 32 states
+ * do). Each target's result depends on nothing but its own inputs: a batch
+ * gives the bits of n single calls, on any number of threads. q may be seed
+ * itself (each target reads its seed before it writes); any other overlap
+ * of q or ok with an input or with each other is refused with
+ * BIPEDKIN_INVALID_ARGUMENT, as are a missing base, q or ok (for n > 0). */
+#define BIPEDKIN_BASE_SIZE 6
+BIPEDKIN_API bipedkin_status bipedkin_stance_ik(const double* base, const double* toe_sole_l,
+                                                const double* toe_sole_r, const double* seed, size_t n, double* q,
+                                                int* ok, unsigned threads);
+
 /* The path BIPEDKIN_FAST takes in this process: "avx512", "avx2", "sse2",
  * or "exact" where the fast mode is the exact path. */
 BIPEDKIN_API const char* bipedkin_fast_path(void);
