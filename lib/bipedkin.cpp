@@ -18,6 +18,7 @@
 
 #include "lib/engine.hpp"
 #include "lib/observe.hpp"
+#include "lib/report.hpp"
 #include "registry/rows.hpp"
 #include "registry/text.hpp"
 
@@ -235,6 +236,8 @@ bipedkin_status run(const bipedkin::clib::Run& r, Call call) noexcept {
 
 namespace bipedkin::clib {
 unsigned last_batch_threads() noexcept { return last_run_threads(); }
+bipedkin_status refuse(bipedkin_status status, std::string_view message) noexcept { return fail(status, message); }
+bipedkin_status succeed() noexcept { return ok(); }
 }
 
 extern "C" {

@@ -376,6 +376,8 @@ bipedkin_status execute(const Run& run) noexcept {
 
 unsigned last_run_threads() noexcept { return run_threads; }
 
+std::size_t threads_for_states(std::size_t n, unsigned requested) noexcept { return threads_for(n, requested); }
+
 const char* fast_path() noexcept {
   const kernels::Path* path = kernels::chosen();
   return path != nullptr ? path->name : "exact";

@@ -48,6 +48,12 @@ struct Run {
 // them; a worker that cannot be started leaves its share to the others.
 bipedkin_status execute(const Run& run) noexcept;
 
+// The threads a run of n states goes on for a requested count, by the
+// rules of bipedkin_eval_batch (0: BIPEDKIN_THREADS, else the library's
+// choice; never more than the cores, nor than one per 256 states). A call
+// whose unit of work costs what w states cost asks for n * w states.
+std::size_t threads_for_states(std::size_t n, unsigned requested) noexcept;
+
 // The path BIPEDKIN_FAST takes in this process, or "exact".
 const char* fast_path() noexcept;
 

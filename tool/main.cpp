@@ -21,6 +21,7 @@
 #include "registry/text.hpp"
 #include "open.hpp"
 #include "output.hpp"
+#include "placement.hpp"
 #include "plot.hpp"
 #include "props.hpp"
 #include "state_arg.hpp"
@@ -47,6 +48,18 @@ commands:
                             eval --batch reads them) in 3D in a web browser,
                             dt seconds apart (default 0.01); docs/viewer.md
   props NAME                the build properties of a constraint deliverable
+  coordinates [NAME...]     the state's 44 elements: index into x (0-based),
+                            the host's x(k), name and meaning; or those named
+  project [STATE]           STATE onto the model's constraints: mount and shin
+                            at 0, each ankle at minus its knee (q and dq);
+                            project @FILE --batch: each state of FILE
+  stance-ik BASE LEFT RIGHT [SEED]
+                            the 22 coordinates that put each toe sole at its
+                            target, sole flat: BASE x,y,z,rx,ry,rz; LEFT and
+                            RIGHT x,y,z in the world, or - to leave that leg
+                            at SEED's coordinates (a STATE) or home; exit
+                            status 3 where a target is out of reach (the
+                            least-squares pose is printed); docs/placement.md
   help                      this text
 
 STATE (default home):
@@ -76,7 +89,8 @@ options:
                             tool, or $BIPEDKIN_MEX_DIR)
 
 exit status: 0 success, 2 the deliverable refused the call (its identifier and
-message on stderr), 64 a usage error, 1 anything else.
+message on stderr), 3 stance-ik could not place a toe sole, 64 a usage error,
+1 anything else.
 )";
 
 struct Options {
@@ -464,6 +478,11 @@ int run(const std::vector<std::string>& args) {
   if (command == "plot") return plot(o);
   if (command == "view") return view(o);
   if (command == "props") return props(o);
+  if (command == "coordinates" || command == "stance-ik") {
+    if (o.batch) throw UsageError(command + " takes no --batch");
+    return command == "coordinates" ? coordinates(o.positional, o.format) : stance_ik(o.positional, o.format);
+  }
+  if (command == "project") return project(o.positional, o.batch, o.format);
   throw UsageError("unknown command '" + registry::quoted(command) + "'");
 }
 

@@ -161,6 +161,17 @@ StateValues from_file(const std::string& path) {
 
 }  // namespace
 
+std::vector<double> parse_numbers(const std::string& arg, std::size_t count, const std::string& what) {
+  const std::vector<std::string> tokens = split_list(arg);
+  if (tokens.size() != count) {
+    throw UsageError(what + " takes " + std::to_string(count) + " comma-separated numbers, got " +
+                     std::to_string(tokens.size()) + " in '" + registry::quoted(arg) + "'");
+  }
+  std::vector<double> values;
+  for (const std::string& token : tokens) values.push_back(parse_number(token));
+  return values;
+}
+
 std::vector<std::string> split_list(const std::string& s) {
   std::vector<std::string> tokens;
   std::string token;

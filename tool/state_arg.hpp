@@ -27,6 +27,10 @@ struct UsageError : std::runtime_error {
 // accepted as the IEEE values.
 StateValues parse_state(const std::string& arg);
 
+// count comma-separated numbers, as a state's are read; `what` names the
+// argument in a refusal.
+std::vector<double> parse_numbers(const std::string& arg, std::size_t count, const std::string& what);
+
 // The items of a comma-separated list, empty ones included.
 std::vector<std::string> split_list(const std::string& s);
 

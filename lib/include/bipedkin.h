@@ -169,6 +169,77 @@ BIPEDKIN_API bipedkin_status bipedkin_run(const bipedkin_evaluator* const* evalu
                                           size_t n, double* const* outs, double* const* douts,
                                           const bipedkin_options* options);
 
+/* The state by name. Each element of x has a name: the coordinates
+ * base_x, base_y, base_z (the base's world position), base_rx, base_ry,
+ * base_rz (its angles, R_b = Rx Ry Rz), then for each leg, left (_l) then
+ * right (_r), mount, hip_abduction, hip_rotation, hip_flexion, knee, shin,
+ * ankle and toe (e.g. "knee_l"); then their rates, the same names after
+ * "dq_" ("dq_knee_l"). bipedkin_coordinate gives a name's 0-based index
+ * into the 44 doubles of x: 0 to 21 for q, 22 to 43 for dq (x[10] is
+ * "knee_l", the host's x(11)). An unknown name is refused with
+ * BIPEDKIN_UNKNOWN_NAME, the closest names in the message, *index set to
+ * BIPEDKIN_STATE_SIZE. bipedkin_coordinate_name is the inverse: the name of
+ * x[index], or NULL for an index past 43. */
+BIPEDKIN_API bipedkin_status bipedkin_coordinate(const char* name, size_t* index);
+BIPEDKIN_API const char* bipedkin_coordinate_name(size_t index);
+
+/* n states (44 x n) onto the model's constraints, into out (44 x n): the
+ * mount and shin coordinates and their rates set to zero, and each leg's
+ * ankle set from its knee, q(ankle) = -q(knee) and dq(ankle) = -dq(knee),
+ * the knee kept (it is the linkage's actuated joint and the coordinate
+ * bipedkin_stance_ik solves for: a commanded or measured knee stays as it
+ * was). Every other element is copied bit for bit; NaN in a knee reaches
+ * its ankle. Projecting twice gives the same bits as once. out may be x
+ * itself (in place); an out that overlaps x otherwise is refused with
+ * BIPEDKIN_INVALID_ARGUMENT. */
+BIPEDKIN_API bipedkin_status bipedkin_project(const double* x, size_t n, double* out);
+
+/* Foot placement: for n targets, the coordinates that put each leg's toe
+ * sole at its target with the sole flat (its x axis along the world's -z,
+ * as at home), the base where it is given, each leg's constraints holding
+ * (the mount and shin at zero, q(ankle) = -q(knee)).
+ *
+ *   base        6 x n: q(1..6) of each target's state, the base's pose
+ *   toe_sole_l  3 x n: the left toe sole's world position, or NULL
+ *   toe_sole_r  3 x n: the right one's, or NULL
+ *   seed        22 x n coordinates, or NULL (see below)
+ *   q           22 x n: the coordinates, q(1..6) the base as given
+ *   ok          n: 1 where every leg with a target is placed, else 0
+ *
+ * A leg whose targets are NULL keeps its coordinates in seed, or home's
+ * (zeros) without one. Placed means the toe sole within 1e-12 of its target
+ * (1e-12 times the target's largest coordinate where that exceeds 1) and
+ * its x axis within 1e-12 rad of the world's -z. Each leg has four
+ * solutions that face forward (more with the leg turned around): the knee
+ * bent either way from the straight leg, and two ways of turning the hip.
+ * Without a seed the leg faces forward (the hip's pitch axis nearest the
+ * base's y axis: hip abduction and rotation near zero) with the knee bent
+ * backward, as the robot stands: q(knee) below
+ * its straight value, about -0.21 rad (the shin swung back from the thigh,
+ * the ankle behind the line from hip to toe). With a seed, its hip
+ * abduction, hip rotation and knee choose the solution nearest it that
+ * reaches, and every angle is given within pi of the seed's. A target out
+ * of reach (too far, too close, too high, or within 4.5 mm of the hip
+ * rotation's axis) gives ok = 0 and the least-squares pose: the one
+ * that minimizes |toe sole - target|^2 + 10^2 (X_x^2 + X_y^2), X the sole's
+ * x axis in the world (a radian of tilt weighs as 10 units of length, some
+ * nine legs' length: the sole stays flat to about 1e-3 rad for a target a
+ * metre out of reach), a local minimum from the nearest pose the geometry
+ * gives. A base, target or read seed value that is NaN or infinite gives
+ * that leg's eight coordinates NaN and ok = 0; the other leg is placed as
+ * usual where its input is finite.
+ *
+ * threads as for bipedkin_eval_batch (a target costs about what 32 states
+ * do). Each target's result depends on nothing but its own inputs: a batch
+ * gives the bits of n single calls, on any number of threads. q may be seed
+ * itself (each target reads its seed before it writes); any other overlap
+ * of q or ok with an input or with each other is refused with
+ * BIPEDKIN_INVALID_ARGUMENT, as are a missing base, q or ok (for n > 0). */
+#define BIPEDKIN_BASE_SIZE 6
+BIPEDKIN_API bipedkin_status bipedkin_stance_ik(const double* base, const double* toe_sole_l,
+                                                const double* toe_sole_r, const double* seed, size_t n, double* q,
+                                                int* ok, unsigned threads);
+
 /* The path BIPEDKIN_FAST takes in this process: "avx512", "avx2", "sse2",
  * or "exact" where the fast mode is the exact path. */
 BIPEDKIN_API const char* bipedkin_fast_path(void);
