@@ -72,6 +72,7 @@ inline constexpr MotionTaken with_rates{true, false, false, true};              
 inline constexpr MotionTaken gravity_alone{false, false, false, true};              // g(q)
 inline constexpr MotionTaken rates_alone{true, false, false, false};                // the momentum's rate at ddq = 0
 inline constexpr MotionTaken full_velocity{true, true, false, false};               // momentum, kinetic energy
+inline constexpr MotionTaken no_motion{false, false, false, false};                 // composite inertias alone
 
 namespace dynamics_detail {
 
@@ -134,31 +135,40 @@ inline constexpr auto joint_axis = fixed_orientation<Row> * unit_axis<leg[Row].a
 }  // namespace dynamics_detail
 
 // ---------------------------------------------------------------------------
-// The positions pass: where each body is
+// Where the bodies are
 
-// One body of a leg, in its group's frame: its frame's orientation and
-// origin, its joint's motion [a; p x a] (about the group frame's origin),
-// and its inertia (in the group's frame, or its own for a body that starts
-// the next group).
-template <class R, class P, class S, class I>
+// One body of a leg, in its group's frame: its frame's orientation (and the
+// sine and cosine of its turn's angle), its origin, and its joint's motion
+// [a; p x a] about the group frame's origin.
+template <class R, class A, class P, class S>
 struct LegBody {
   R rotation;
+  A turn;
   P origin;
   S motion;
-  I inertia;
 };
-template <class R, class P, class S, class I>
-LegBody(R, P, S, I) -> LegBody<R, P, S, I>;
+template <class R, class A, class P, class S>
+LegBody(R, A, P, S) -> LegBody<R, A, P, S>;
 
 namespace dynamics_detail {
 
-template <bool WithRotational, Side S, int Row, class X, class Done>
+template <Side S, int Row, class X, class Done>
 constexpr auto bodies_from(const X& x, const Done& done) {
   if constexpr (Row == joint_count) {
     return done;
   } else {
     constexpr int g = leg[Row].group;
-    const auto rotation = joint_turn<S, Row>(x).rotation();
+    const auto turn = joint_turn<S, Row>(x);
+    const auto a = sincos_of(turn.angle);
+    const auto rotation = [&] {
+      if constexpr (leg[Row].axis == TurnAxis::x) {
+        return turn.fixed * rot_x(a);
+      } else if constexpr (leg[Row].axis == TurnAxis::y) {
+        return turn.fixed * rot_y(a);
+      } else {
+        return turn.fixed * rot_z(a);
+      }
+    }();
     const auto origin = [&] {
       if constexpr (Row == first_row(g) || on_one_line(g)) {
         return group_origin<S, Row>;
@@ -170,35 +180,24 @@ constexpr auto bodies_from(const X& x, const Done& done) {
       }
     }();
     const auto motion = Motion{joint_axis<Row>, cross(origin, joint_axis<Row>)};
-    const auto own = spatial_inertia<WithRotational>(x.inertias().leg(S, Row));
-    const auto inertia = [&] {
-      if constexpr (opens_group<Row>) {
-        return own;
-      } else {
-        return in_parent(rotation, origin, own);
-      }
-    }();
-    return bodies_from<WithRotational, S, Row + 1>(x,
-                                                   std::tuple_cat(done, std::tuple{LegBody{rotation, origin, motion, inertia}}));
+    return bodies_from<S, Row + 1>(x, std::tuple_cat(done, std::tuple{LegBody{rotation, a, origin, motion}}));
   }
 }
 
 }  // namespace dynamics_detail
 
-// The base frame: its orientation R_b, the axes of the base's three hinges
-// in its own coordinates, b_k = (R_(k+1) ... R_6)^T e_k (so that its angular
-// velocity is w = sum b_k dq(k), in base coordinates), and the base's
-// inertia in its own frame.
-template <class R, class Axes, class I>
+// The base frame: its orientation R_b, and the axes of the base's three
+// hinges in its own coordinates, b_k = (R_(k+1) ... R_6)^T e_k, so that its
+// angular velocity is w = sum b_k dq(k) in base coordinates.
+template <class R, class Axes>
 struct BaseFrame {
   R rotation;
   Axes axes;
-  I inertia;
 };
-template <class R, class Axes, class I>
-BaseFrame(R, Axes, I) -> BaseFrame<R, Axes, I>;
+template <class R, class Axes>
+BaseFrame(R, Axes) -> BaseFrame<R, Axes>;
 
-template <bool WithRotational, class X>
+template <class X>
 constexpr auto base_frame(const X& x) {
   const auto turns = base_turns(x);
   const auto r = rotations(turns);
@@ -208,66 +207,237 @@ constexpr auto base_frame(const X& x) {
   const auto b6 = t6.axis;
   const auto b5 = transpose_times(r6, t5.axis);
   const auto b4 = transpose_times(r6, transpose_times(r5, t4.axis));
-  return BaseFrame{frame_of(r), std::tuple{b4, b5, b6}, spatial_inertia<WithRotational>(x.inertias().base)};
+  return BaseFrame{frame_of(r), std::tuple{b4, b5, b6}};
 }
 
 // The bodies of leg S, where the state puts them.
-template <bool WithRotational, Side S, class X>
+template <Side S, class X>
 constexpr auto leg_bodies(const X& x) {
-  return dynamics_detail::bodies_from<WithRotational, S, 0>(x, std::tuple{});
+  return dynamics_detail::bodies_from<S, 0>(x, std::tuple{});
 }
 
-// Every body of both legs and the base, where the state puts them; with
-// WithRotational false, their masses and first moments alone (what the
-// centre of mass and gravity need).
-template <bool WithRotational, class X>
+// The base frame and both legs' bodies: the one pass over the positions
+// that every quantity of a state shares.
+template <class X>
 constexpr auto positions(const X& x) {
   struct Positions {
-    decltype(base_frame<WithRotational>(x)) base;
-    decltype(leg_bodies<WithRotational, Side::left>(x)) left;
-    decltype(leg_bodies<WithRotational, Side::right>(x)) right;
+    decltype(base_frame(x)) base;
+    decltype(leg_bodies<Side::left>(x)) left;
+    decltype(leg_bodies<Side::right>(x)) right;
   };
-  return Positions{base_frame<WithRotational>(x), leg_bodies<WithRotational, Side::left>(x),
-                   leg_bodies<WithRotational, Side::right>(x)};
+  return Positions{base_frame(x), leg_bodies<Side::left>(x), leg_bodies<Side::right>(x)};
 }
 
 // ---------------------------------------------------------------------------
-// Composite inertias
+// The bodies' inertias
 
 namespace dynamics_detail {
 
-// The composite inertias of leg bodies Row and out: for each row, the
-// inertia of its body and every body past it, in its group's frame.
-template <int Row, class Bodies>
-constexpr auto composites_from(const Bodies& bodies) {
-  const auto& b = std::get<Row>(bodies);
-  if constexpr (Row == joint_count - 1) {
-    return std::tuple{b.inertia};
+// An inertia of row Row's body, in its own frame, in its group's frame:
+// turned by the row's elementary rotation (sine and cosine a) and then by
+// the fixed orientation before it (a signed permutation, which costs
+// nothing), and shifted to the group frame's origin.
+template <int Row>
+constexpr auto in_group_frame(const auto& a, const auto& rotation, const auto& origin, const AnyInertia auto& i) {
+  constexpr int axis = static_cast<int>(leg[Row].axis);
+  return shifted(SpatialInertia{i.mass, rotation * i.first_moment,
+                                rotated(fixed_orientation<Row>, rotated_about<axis>(a, i.rotational))},
+                 origin);
+}
+
+// Row Row's body's inertia about its centre of mass, where the passes use
+// it: turned into its group's frame, its centre carried there (or its own,
+// for a body that starts the next group); with WithRotational false, its
+// mass and centre alone.
+template <bool WithRotational, Side S, int Row, class X, class Body>
+constexpr auto leg_central_inertia(const X& x, const Body& b) {
+  const auto own = central_inertia<WithRotational>(x.inertias().leg(S, Row));
+  if constexpr (opens_group<Row>) {
+    return own;
   } else {
-    const auto rest = composites_from<Row + 1>(bodies);
-    if constexpr (opens_group<Row>) {
-      return std::tuple_cat(std::tuple{in_parent(b.rotation, b.origin, b.inertia + std::get<0>(rest))}, rest);
-    } else {
-      return std::tuple_cat(std::tuple{b.inertia + std::get<0>(rest)}, rest);
-    }
+    constexpr int axis = static_cast<int>(leg[Row].axis);
+    return CentralInertia{own.mass, b.origin + b.rotation * own.centre,
+                          rotated(fixed_orientation<Row>, rotated_about<axis>(b.turn, own.rotational))};
+  }
+}
+
+// The same as a spatial inertia about the group frame's origin, for the
+// composites.
+template <bool WithRotational, Side S, int Row, class X, class Body>
+constexpr auto leg_inertia(const X& x, const Body& b) {
+  if constexpr (opens_group<Row>) {
+    return spatial_inertia<WithRotational>(x.inertias().leg(S, Row));
+  } else {
+    return about_origin(leg_central_inertia<WithRotational, S, Row>(x, b));
   }
 }
 
 }  // namespace dynamics_detail
 
-// The composite inertias of both legs (row by row, as above) and of the
-// whole robot in the base frame about the base origin.
-template <class P>
-constexpr auto composites(const P& p) {
-  const auto l = dynamics_detail::composites_from<0>(p.left);
-  const auto r = dynamics_detail::composites_from<0>(p.right);
-  const auto t = p.base.inertia + std::get<0>(l) + std::get<0>(r);
-  struct Composites {
-    std::remove_cvref_t<decltype(l)> left;
-    std::remove_cvref_t<decltype(r)> right;
-    std::remove_cvref_t<decltype(t)> total;
+template <bool WithRotational, class X>
+constexpr auto base_inertia(const X& x) {
+  return spatial_inertia<WithRotational>(x.inertias().base);
+}
+template <bool WithRotational, class X>
+constexpr auto base_central_inertia(const X& x) {
+  return central_inertia<WithRotational>(x.inertias().base);
+}
+
+// ---------------------------------------------------------------------------
+// The motion of the base
+
+// The base's motion in its own frame, from the rates and accelerations M
+// takes: angular velocity w = sum b_k dq(k), angular acceleration
+// sum b_k ddq(k) + sum over k < j of (b_k dq(k)) x (b_j dq(j)) (each axis
+// turns with the hinges after it), linear velocity R_b^T dq(1..3) where
+// asked, and for linear acceleration R_b^T (ddq(1..3) - g): gravity as an
+// upward acceleration of everything.
+template <MotionTaken M, class X, class Base>
+constexpr auto base_motion(const X& x, const Base& base) {
+  using namespace dynamics_detail;
+  const auto& [b4, b5, b6] = base.axes;
+  const auto w4 = b4 * rate<M>(x, base_roll);
+  const auto w5 = b5 * rate<M>(x, base_pitch);
+  const auto w6 = b6 * rate<M>(x, base_yaw);
+  const auto velocity = [&] {
+    if constexpr (M.rates && M.base_translation) {
+      return Motion{w4 + w5 + w6, transpose_times(base.rotation, VectorOf<number_of<X>>{x.dq(base_x), x.dq(base_y),
+                                                                                       x.dq(base_z)})};
+    } else {
+      return Motion{w4 + w5 + w6, zero_vector};
+    }
+  }();
+  const auto alpha = b4 * acceleration<M>(x, base_roll) + b5 * acceleration<M>(x, base_pitch) +
+                     b6 * acceleration<M>(x, base_yaw) + cross(w4, w5 + w6) + cross(w5, w6);
+  const auto linear = [&] {
+    const auto ddp = Vec3{acceleration<M>(x, base_x), acceleration<M>(x, base_y), acceleration<M>(x, base_z)};
+    if constexpr (M.gravity) {
+      const Vector& g = x.inertias().gravity;
+      return transpose_times(base.rotation, ddp - g);
+    } else {
+      return transpose_times(base.rotation, ddp);
+    }
+  }();
+  const auto acceleration_ = Motion{alpha, linear};
+  struct BaseMotion {
+    std::remove_cvref_t<decltype(velocity)> v;
+    std::remove_cvref_t<decltype(acceleration_)> a;
   };
-  return Composites{l, r, t};
+  return BaseMotion{velocity, acceleration_};
+}
+
+// ---------------------------------------------------------------------------
+// The pass along a leg
+
+namespace dynamics_detail {
+
+// The velocity and acceleration of a body, in the frame its inertia is in.
+template <class V, class A>
+struct BodyMotion {
+  V v;
+  A a;
+};
+template <class V, class A>
+BodyMotion(V, A) -> BodyMotion<V, A>;
+
+// What the pass back in carries: the composite inertia (Zero where not
+// wanted) and the sum of what the bodies add.
+template <class C, class F>
+struct Sums {
+  C composite;
+  F sum;
+};
+template <class C, class F>
+Sums(C, F) -> Sums<C, F>;
+
+// Out along the leg from row Row and back in (see leg_pass).
+template <bool WithRotational, bool Composites, MotionTaken M, Side S, int Row, class X, class Bodies, class V, class A,
+          class Own, class Visit>
+constexpr auto leg_pass_from(const X& x, const Bodies& bodies, const V& v_before, const A& a_before, const Own& own,
+                             const Visit& visit) {
+  const auto& b = std::get<Row>(bodies);
+  constexpr int k = coordinate_of<S, Row>;
+  // Out: the body's motion from its parent's.
+  const auto s_rate = b.motion * rate<M>(x, k);
+  const auto v = v_before + s_rate;
+  const auto a = a_before + b.motion * acceleration<M>(x, k) + cross(v, s_rate);
+  const auto here = [&] {
+    if constexpr (opens_group<Row>) {
+      return BodyMotion{motion_to_child(b.rotation, b.origin, v), motion_to_child(b.rotation, b.origin, a)};
+    } else {
+      return BodyMotion{v, a};
+    }
+  }();
+  const auto mine = own(leg_central_inertia<WithRotational, S, Row>(x, b), here);
+  // Back in: this body and everything past it.
+  const auto composite_with = [&](const auto& rest) {
+    if constexpr (!Composites) {
+      return Zero{};
+    } else if constexpr (opens_group<Row>) {
+      return in_group_frame<Row>(b.turn, b.rotation, b.origin, leg_inertia<WithRotational, S, Row>(x, b) + rest);
+    } else {
+      return leg_inertia<WithRotational, S, Row>(x, b) + rest;
+    }
+  };
+  const auto sums = [&] {
+    if constexpr (Row == joint_count - 1) {
+      static_assert(!opens_group<Row>);
+      if constexpr (Composites) {
+        return Sums{leg_inertia<WithRotational, S, Row>(x, b), mine};
+      } else {
+        return Sums{Zero{}, mine};
+      }
+    } else {
+      const auto rest = leg_pass_from<WithRotational, Composites, M, S, Row + 1>(x, bodies, here.v, here.a, own, visit);
+      const auto sum = [&] {
+        if constexpr (opens_group<Row>) {
+          return force_to_parent(b.rotation, b.origin, mine + rest.sum);
+        } else {
+          return mine + rest.sum;
+        }
+      }();
+      return Sums{composite_with(rest.composite), sum};
+    }
+  }();
+  visit(std::integral_constant<int, Row>{}, sums.composite, sums.sum);
+  return sums;
+}
+
+// What a body adds in a pass, from its inertia about its centre of mass
+// and its motion: the force that moves it (I a + v x* I v), or its momentum.
+constexpr auto body_force(const auto& inertia, const auto& m) { return central_force(inertia, m.v, m.a); }
+inline constexpr auto forces = [](const auto& inertia, const auto& m) { return body_force(inertia, m); };
+inline constexpr auto momenta = [](const auto& inertia, const auto& m) { return central_momentum(inertia, m.v); };
+inline constexpr auto nothing = [](const auto&, const auto&) { return Force{zero_vector, zero_vector}; };
+inline constexpr auto no_visit = [](auto, const auto&, const auto&) {};
+
+}  // namespace dynamics_detail
+
+// One pass out along leg S and back in, Featherstone's way. Out: each
+// body's motion from its parent's, v = v_parent + S dq and a = a_parent +
+// S ddq + v x S dq, with the rates and accelerations M takes (none at all
+// for no_motion: structural zeros), from the base's (base_motion), and
+// own(inertia, motion), what the body adds (its force, its momentum, or
+// nothing). Back in: each row's composite inertia (the inertia of its body
+// and every body past it, where Composites) and the sum of what those
+// bodies add, both in the row's group frame about its origin, handed to
+// visit(row, composite, sum), then carried into the frame before where a
+// group starts. Each body's inertia is turned into its group's frame once.
+// Returns the leg's composite inertia and sum in the base frame.
+template <bool WithRotational, bool Composites, MotionTaken M, Side S, class X, class Bodies, class BaseMotion,
+          class Own, class Visit>
+constexpr auto leg_pass(const X& x, const Bodies& bodies, const BaseMotion& base, const Own& own, const Visit& visit) {
+  return dynamics_detail::leg_pass_from<WithRotational, Composites, M, S, 0>(x, bodies, base.v, base.a, own, visit);
+}
+
+// The whole robot's mass and first moment about the base origin, in the
+// base frame: what its centre of mass needs.
+template <class X, class P>
+constexpr auto first_moment(const X& x, const P& p) {
+  using namespace dynamics_detail;
+  const auto base = base_motion<no_motion>(x, p.base);
+  return base_inertia<false>(x) + leg_pass<false, true, no_motion, Side::left>(x, p.left, base, nothing, no_visit).composite +
+         leg_pass<false, true, no_motion, Side::right>(x, p.right, base, nothing, no_visit).composite;
 }
 
 // ---------------------------------------------------------------------------
@@ -305,178 +475,104 @@ constexpr auto to_base(const Bodies& bodies, const F& f, const Visit& visit) {
   }
 }
 
-template <Side S, class X, class Bodies, class Composites, class Base, class Sink>
-constexpr void leg_columns(const X& x, const Bodies& bodies, const Composites& composite, const Base& base,
-                           const Sink& sink) {
-  for_each_index<joint_count>([&](auto c) {
-    constexpr int column = decltype(c)::value;
-    constexpr int k = coordinate_of<S, column>;
-    const auto& b = std::get<column>(bodies);
-    const auto f = std::get<column>(composite) * b.motion;
-    sink(k, k, dot(b.motion, f) + x.inertias().armature(S, column));
-    // The rows of the joints before it: each in its group's frame.
-    const auto in_base = to_base<column>(bodies, f, [&](auto r, const auto& g) {
-      constexpr int row = decltype(r)::value;
-      if constexpr (row != column) sink(coordinate_of<S, row>, k, dot(std::get<row>(bodies).motion, g));
-    });
-    base_rows(base, in_base, k, sink);
+// Column `column` of leg S in M, from its row's composite inertia: the
+// momentum F = Ic S of a unit rate, whose power on each joint before it
+// (in that joint's group frame) and on the base's coordinates is the
+// column's element; its diagonal adds the joint's armature.
+template <Side S, int Column, class X, class Bodies, class Base, class Composite, class Sink>
+constexpr void mass_matrix_column(const X& x, const Bodies& bodies, const Base& base, const Composite& composite,
+                                  const Sink& sink) {
+  constexpr int k = coordinate_of<S, Column>;
+  const auto& b = std::get<Column>(bodies);
+  const auto f = composite * b.motion;
+  sink(k, k, dot(b.motion, f) + x.inertias().armature(S, Column));
+  const auto in_base = to_base<Column>(bodies, f, [&](auto r, const auto& g) {
+    constexpr int row = decltype(r)::value;
+    if constexpr (row != Column) sink(coordinate_of<S, row>, k, dot(std::get<row>(bodies).motion, g));
   });
+  base_rows(base, in_base, k, sink);
+}
+
+// The base's own block, from the whole robot's inertia I = (m, h, I_o): a
+// slide moves it as m along its world axis, a hinge b_k as the momentum
+// [I_o b_k; b_k x h].
+template <class Base, class Total, class Sink>
+constexpr void base_block(const Base& base, const Total& total, const Sink& sink) {
+  sink(base_x, base_x, total.mass);
+  sink(base_y, base_y, total.mass);
+  sink(base_z, base_z, total.mass);
+  for_each_index<3>([&](auto hinge) {
+    constexpr int k = decltype(hinge)::value;
+    const auto f = total * Motion{std::get<k>(base.axes), zero_vector};
+    const auto linear = base.rotation * f.linear;
+    sink(base_x, base_roll + k, linear.x);
+    sink(base_y, base_roll + k, linear.y);
+    sink(base_z, base_roll + k, linear.z);
+    for_each_index<k + 1>([&](auto other) {
+      constexpr int j = decltype(other)::value;
+      sink(base_roll + j, base_roll + k, dot(std::get<j>(base.axes), f.angular));
+    });
+  });
+}
+
+// A sink of both M(i, j) and M(j, i) from one value.
+template <class Sink>
+constexpr auto symmetric(const Sink& sink) {
+  return [&sink](int i, int j, const auto& v) {
+    sink(i, j, v);
+    if (i != j) sink(j, i, v);
+  };
+}
+
+// The force on joint k (its row Row) from the force f its body and those
+// past it need: S . f, and its armature times ddq(k) where M takes
+// accelerations.
+template <MotionTaken M, Side S, int Row, class X, class Body, class F, class Sink>
+constexpr void joint_force(const X& x, const Body& b, const F& f, const Sink& sink) {
+  constexpr int k = coordinate_of<S, Row>;
+  if constexpr (M.accelerations) {
+    sink(k, dot(b.motion, f) + x.inertias().armature(S, Row) * x.ddq(k));
+  } else {
+    sink(k, dot(b.motion, f));
+  }
 }
 
 }  // namespace dynamics_detail
 
 // M(q), 22 x 22: sink(i, j, M(i, j)) for every element but those zero in
 // every state (the two legs' blocks between them, the slides' between
-// themselves). Only the lower triangle's columns are computed, each once:
-// M(i, j) and M(j, i) are the same value, handed over twice.
-template <class X, class P, class C, class Sink>
-constexpr void mass_matrix(const X& x, const P& p, const C& c, Sink&& sink) {
-  const auto both = [&](int i, int j, const auto& v) {
-    sink(i, j, v);
-    if (i != j) sink(j, i, v);
+// themselves). Each column below the diagonal is computed once, and M(i, j)
+// and M(j, i) are handed the same value.
+template <class X, class P, class Sink>
+constexpr void mass_matrix(const X& x, const P& p, const Sink& sink) {
+  using namespace dynamics_detail;
+  const auto both = symmetric(sink);
+  const auto base = base_motion<no_motion>(x, p.base);
+  const auto leg = [&](auto side, const auto& bodies) {
+    constexpr Side S = decltype(side)::value;
+    return leg_pass<true, true, no_motion, S>(x, bodies, base, nothing, [&](auto r, const auto& composite, const auto&) {
+             mass_matrix_column<S, decltype(r)::value>(x, bodies, p.base, composite, both);
+           }).composite;
   };
-  dynamics_detail::leg_columns<Side::left>(x, p.left, c.left, p.base, both);
-  dynamics_detail::leg_columns<Side::right>(x, p.right, c.right, p.base, both);
-  // The base's own block, from the whole robot's inertia I = (m, h, I_o):
-  // a slide moves it as m along its world axis, a hinge b_k as the
-  // momentum [I_o b_k; b_k x h].
-  const auto& total = c.total;
-  both(base_x, base_x, total.mass);
-  both(base_y, base_y, total.mass);
-  both(base_z, base_z, total.mass);
-  dynamics_detail::for_each_index<3>([&](auto hinge) {
-    constexpr int k = decltype(hinge)::value;
-    const auto f = total * Motion{std::get<k>(p.base.axes), zero_vector};
-    const auto linear = p.base.rotation * f.linear;
-    both(base_x, base_roll + k, linear.x);
-    both(base_y, base_roll + k, linear.y);
-    both(base_z, base_roll + k, linear.z);
-    dynamics_detail::for_each_index<k + 1>([&](auto other) {
-      constexpr int j = decltype(other)::value;
-      both(base_roll + j, base_roll + k, dot(std::get<j>(p.base.axes), f.angular));
-    });
-  });
+  base_block(p.base, base_inertia<true>(x) + leg(left_side, p.left) + leg(right_side, p.right), both);
 }
 
 // ---------------------------------------------------------------------------
 // Inverse dynamics (recursive Newton-Euler algorithm)
 
-// The base's motion in its own frame, from the rates and accelerations M
-// takes: angular velocity w = sum b_k dq(k), angular acceleration
-// sum b_k ddq(k) + sum over k < j of (b_k dq(k)) x (b_j dq(j)) (each axis
-// turns with the hinges after it), linear velocity R_b^T dq(1..3) where
-// asked, and for linear acceleration R_b^T (ddq(1..3) - g): gravity as an
-// upward acceleration of everything.
-template <MotionTaken M, class X, class Base>
-constexpr auto base_motion(const X& x, const Base& base) {
-  using namespace dynamics_detail;
-  const auto& [b4, b5, b6] = base.axes;
-  const auto w4 = b4 * rate<M>(x, base_roll);
-  const auto w5 = b5 * rate<M>(x, base_pitch);
-  const auto w6 = b6 * rate<M>(x, base_yaw);
-  const auto velocity = [&] {
-    if constexpr (M.rates && M.base_translation) {
-      return Motion{w4 + w5 + w6, transpose_times(base.rotation, VectorOf<number_of<X>>{x.dq(base_x), x.dq(base_y), x.dq(base_z)})};
-    } else {
-      return Motion{w4 + w5 + w6, zero_vector};
-    }
-  }();
-  const auto alpha = b4 * acceleration<M>(x, base_roll) + b5 * acceleration<M>(x, base_pitch) +
-                     b6 * acceleration<M>(x, base_yaw) + cross(w4, w5 + w6) + cross(w5, w6);
-  const auto linear = [&] {
-    const auto ddp = Vec3{acceleration<M>(x, base_x), acceleration<M>(x, base_y), acceleration<M>(x, base_z)};
-    if constexpr (M.gravity) {
-      const Vector& g = x.inertias().gravity;
-      return transpose_times(base.rotation, ddp - g);
-    } else {
-      return transpose_times(base.rotation, ddp);
-    }
-  }();
-  const auto acceleration_ = Motion{alpha, linear};
-  struct BaseMotion {
-    std::remove_cvref_t<decltype(velocity)> v;
-    std::remove_cvref_t<decltype(acceleration_)> a;
-  };
-  return BaseMotion{velocity, acceleration_};
-}
-
-namespace dynamics_detail {
-
-// The velocity and acceleration of a body, in the frame its inertia is in.
-template <class V, class A>
-struct BodyMotion {
-  V v;
-  A a;
-};
-template <class V, class A>
-BodyMotion(V, A) -> BodyMotion<V, A>;
-
-// The motions of leg bodies Row and out, each from its parent's (v_before,
-// a_before, in Row's group frame): v = v_before + S dq, a = a_before +
-// S ddq + v x S dq.
-template <MotionTaken M, Side S, int Row, class X, class Bodies>
-constexpr auto motions_from(const X& x, const Bodies& bodies, const auto& v_before, const auto& a_before) {
-  const auto& b = std::get<Row>(bodies);
-  constexpr int k = coordinate_of<S, Row>;
-  const auto s_rate = b.motion * rate<M>(x, k);
-  const auto v = v_before + s_rate;
-  const auto a = a_before + b.motion * acceleration<M>(x, k) + cross(v, s_rate);
-  const auto here = [&] {
-    if constexpr (opens_group<Row>) {
-      return BodyMotion{motion_to_child(b.rotation, b.origin, v), motion_to_child(b.rotation, b.origin, a)};
-    } else {
-      return BodyMotion{v, a};
-    }
-  }();
-  if constexpr (Row == joint_count - 1) {
-    return std::tuple{here};
-  } else {
-    return std::tuple_cat(std::tuple{here}, motions_from<M, S, Row + 1>(x, bodies, here.v, here.a));
-  }
-}
-
-// The force that moves a body as m says: I a + v x* I v.
-constexpr auto body_force(const auto& inertia, const auto& m) {
-  return inertia * m.a + cross(m.v, inertia * m.v);
-}
-
-// The sum of `own` over leg bodies Row and out, in Row's group frame, and
-// joint(k, motion, sum) for each of their joints, from the outermost in.
-template <Side S, int Row, class Bodies, class Motions, class Own, class Joint>
-constexpr auto sum_from(const Bodies& bodies, const Motions& motions, const Own& own, const Joint& joint) {
-  const auto& b = std::get<Row>(bodies);
-  const auto mine = own(b.inertia, std::get<Row>(motions));
-  const auto total = [&] {
-    if constexpr (Row == joint_count - 1) {
-      return mine;
-    } else if constexpr (opens_group<Row>) {
-      return force_to_parent(b.rotation, b.origin, mine + sum_from<S, Row + 1>(bodies, motions, own, joint));
-    } else {
-      return mine + sum_from<S, Row + 1>(bodies, motions, own, joint);
-    }
-  }();
-  joint(coordinate_of<S, Row>, Row, b.motion, total);
-  return total;
-}
-
-}  // namespace dynamics_detail
-
 // The forces of leg S's joints, sink(k, tau_k) for its eight coordinates,
 // with the motion M takes and the base moving as `base` (base_motion), and
 // the leg's force on the base about its origin in the base frame. A leg's
-// joints read the base's angles and motion and their own leg alone.
+// joints read the base's angles and motion and their own leg alone; g(q)
+// (gravity_alone) needs the bodies' masses and first moments alone.
 template <MotionTaken M, Side S, class X, class Bodies, class BaseMotion, class Sink>
 constexpr auto leg_inverse_dynamics(const X& x, const Bodies& bodies, const BaseMotion& base, const Sink& sink) {
   using namespace dynamics_detail;
-  const auto motions = motions_from<M, S, 0>(x, bodies, base.v, base.a);
-  return sum_from<S, 0>(bodies, motions, [](const auto& i, const auto& m) { return body_force(i, m); },
-                        [&](int k, int row, const auto& s, const auto& f) {
-                          if constexpr (M.accelerations) {
-                            sink(k, dot(s, f) + x.inertias().armature(S, row) * x.ddq(k));
-                          } else {
-                            sink(k, dot(s, f));
-                          }
-                        });
+  constexpr bool with_rotational = M.rates || M.accelerations;
+  return leg_pass<with_rotational, false, M, S>(x, bodies, base, forces, [&](auto r, const auto&, const auto& f) {
+           constexpr int row = decltype(r)::value;
+           joint_force<M, S, row>(x, std::get<row>(bodies), f, sink);
+         }).sum;
 }
 
 // M ddq + C dq + g as the recursive Newton-Euler algorithm gives it, with
@@ -487,80 +583,104 @@ constexpr auto leg_inverse_dynamics(const X& x, const Bodies& bodies, const Base
 template <MotionTaken M, class X, class P, class Sink>
 constexpr void inverse_dynamics(const X& x, const P& p, const Sink& sink) {
   using namespace dynamics_detail;
+  constexpr bool with_rotational = M.rates || M.accelerations;
   const auto base = base_motion<M>(x, p.base);
-  const auto f = body_force(p.base.inertia, base) + leg_inverse_dynamics<M, Side::left>(x, p.left, base, sink) +
+  const auto f = body_force(base_central_inertia<with_rotational>(x), base) + leg_inverse_dynamics<M, Side::left>(x, p.left, base, sink) +
                  leg_inverse_dynamics<M, Side::right>(x, p.right, base, sink);
   base_rows(p.base, f, 0, [&](int i, int, const auto& v) { sink(i, v); });
 }
 
+// M and the bias C dq + g from one pass along each leg, as a set of the
+// two asks for them: each body's inertia is turned into its group's frame
+// once, for its composite and for its force. The same values as
+// mass_matrix and inverse_dynamics<with_rates>.
+template <class X, class P, class MassSink, class BiasSink>
+constexpr void mass_matrix_and_bias(const X& x, const P& p, const MassSink& mass, const BiasSink& bias) {
+  using namespace dynamics_detail;
+  constexpr MotionTaken M = with_rates;
+  const auto both = symmetric(mass);
+  const auto base = base_motion<M>(x, p.base);
+  const auto leg = [&](auto side, const auto& bodies) {
+    constexpr Side S = decltype(side)::value;
+    return leg_pass<true, true, M, S>(x, bodies, base, forces, [&](auto r, const auto& composite, const auto& f) {
+      constexpr int row = decltype(r)::value;
+      mass_matrix_column<S, row>(x, bodies, p.base, composite, both);
+      joint_force<M, S, row>(x, std::get<row>(bodies), f, bias);
+    });
+  };
+  const auto left = leg(left_side, p.left);
+  const auto right = leg(right_side, p.right);
+  base_block(p.base, base_inertia<true>(x) + left.composite + right.composite, both);
+  base_rows(p.base, body_force(base_central_inertia<true>(x), base) + left.sum + right.sum, 0,
+            [&](int i, int, const auto& v) { bias(i, v); });
+}
+
 // The total force on the robot's bodies (the rate of their momentum) about
 // the base origin in the base frame, with the motion M takes: no joint's
-// force, only the sum.
-template <MotionTaken M, class X, class P>
+// force, only the sum. With WithRotational false, its linear part alone is
+// right.
+template <bool WithRotational, MotionTaken M, class X, class P>
 constexpr auto total_force(const X& x, const P& p) {
   using namespace dynamics_detail;
   const auto base = base_motion<M>(x, p.base);
-  const auto own = [](const auto& i, const auto& m) { return body_force(i, m); };
-  const auto none = [](int, int, const auto&, const auto&) {};
-  return body_force(p.base.inertia, base) +
-         sum_from<Side::left, 0>(p.left, motions_from<M, Side::left, 0>(x, p.left, base.v, base.a), own, none) +
-         sum_from<Side::right, 0>(p.right, motions_from<M, Side::right, 0>(x, p.right, base.v, base.a), own, none);
+  return body_force(base_central_inertia<WithRotational>(x), base) +
+         leg_pass<WithRotational, false, M, Side::left>(x, p.left, base, forces, no_visit).sum +
+         leg_pass<WithRotational, false, M, Side::right>(x, p.right, base, forces, no_visit).sum;
 }
 
 // ---------------------------------------------------------------------------
 // Momentum and energy
 
 // The robot's momentum about the base origin in the base frame (the sum of
-// every body's I v), and its kinetic energy, the sum of v . I v / 2 and of
-// the armatures' dq(k)^2 / 2; with the base's full velocity.
-template <class X, class P>
+// every body's I v) with the base's full velocity, and with WithRotational
+// its kinetic energy: the sum of v . I v / 2 over the bodies, which is
+// (v_b . h + sum of dq(k) S_k . h_k) / 2 with h the whole momentum and h_k
+// that of the bodies joint k moves, and of the armatures' dq(k)^2 / 2.
+template <bool WithRotational, class X, class P>
 constexpr auto momentum_and_energy(const X& x, const P& p) {
   using namespace dynamics_detail;
   constexpr MotionTaken M = full_velocity;
   const auto base = base_motion<M>(x, p.base);
-  const auto momentum_of = [](const auto& i, const auto& m) { return i * m.v; };
-  const auto base_momentum = p.base.inertia * base.v;
-  auto twice_energy = dot(base.v, base_momentum);
+  auto twice_energy = number_of<X>{};
   const auto leg = [&](auto side, const auto& bodies) {
     constexpr Side S = decltype(side)::value;
-    const auto motions = motions_from<M, S, 0>(x, bodies, base.v, base.a);
-    // Each body's v . I v, and each armature's dq^2.
-    for_each_index<joint_count>([&](auto r) {
-      constexpr int row = decltype(r)::value;
-      const auto& v = std::get<row>(motions).v;
-      const auto dq = x.dq(coordinate_of<S, row>);
-      twice_energy += dot(v, std::get<row>(bodies).inertia * v) + x.inertias().armature(S, row) * (dq * dq);
-    });
-    return sum_from<S, 0>(bodies, motions, momentum_of, [](int, int, const auto&, const auto&) {});
+    return leg_pass<WithRotational, false, M, S>(x, bodies, base, momenta, [&](auto r, const auto&, const auto& h) {
+             if constexpr (WithRotational) {
+               constexpr int row = decltype(r)::value;
+               const auto dq = x.dq(coordinate_of<S, row>);
+               twice_energy += dq * (dot(std::get<row>(bodies).motion, h) + x.inertias().armature(S, row) * dq);
+             }
+           }).sum;
   };
-  const auto h = base_momentum + leg(left_side, p.left) + leg(right_side, p.right);
+  const auto h = central_momentum(base_central_inertia<WithRotational>(x), base.v) + leg(left_side, p.left) +
+                 leg(right_side, p.right);
   struct Result {
-    decltype(h) momentum;
-    decltype(twice_energy) kinetic_energy;
+    std::remove_cvref_t<decltype(h)> momentum;
+    number_of<X> kinetic_energy;
   };
-  return Result{h, twice_energy * 0.5};
+  return Result{h, (dot(base.v, h) + twice_energy) * 0.5};
 }
 
 // ---------------------------------------------------------------------------
 // Centroidal quantities
 //
 // The centre of mass c = p_b + R_b h / m from the whole robot's first moment
-// h about the base origin (base frame). A momentum [n; f] about the base
-// origin in the base frame is, about the centre of mass in world axes,
-// [R_b f; R_b (n - (h / m) x f)]: the centroidal momentum h_G = A_G dq, its
-// rate at ddq = 0 Adot_G dq, and the centre of mass's velocity and
-// acceleration bias, f / m of the same.
+// h about the base origin (base frame, first_moment). A momentum [n; f]
+// about the base origin in the base frame is, about the centre of mass in
+// world axes, [R_b f; R_b (n - (h / m) x f)]: the centroidal momentum
+// h_G = A_G dq, its rate at ddq = 0 Adot_G dq, and the centre of mass's
+// velocity and acceleration bias, f / m of the same.
 
-template <class X, class P, class C>
-constexpr auto centre_of_mass(const X& x, const P& p, const C& c) {
-  return base_position(x) + p.base.rotation * (c.total.first_moment * x.inertias().inverse_total_mass);
+template <class X, class P, class I>
+constexpr auto centre_of_mass(const X& x, const P& p, const I& first) {
+  return base_position(x) + p.base.rotation * (first.first_moment * x.inertias().inverse_total_mass);
 }
 
 // A momentum (or its rate) about the base origin, about the centre of mass
 // in world axes.
-template <class X, class P, class C, class F>
-constexpr auto centroidal(const X& x, const P& p, const C& c, const F& f) {
-  const auto offset = c.total.first_moment * x.inertias().inverse_total_mass;
+template <class X, class P, class I, class F>
+constexpr auto centroidal(const X& x, const P& p, const I& first, const F& f) {
+  const auto offset = first.first_moment * x.inertias().inverse_total_mass;
   return Force{p.base.rotation * (f.angular - cross(offset, f.linear)), p.base.rotation * f.linear};
 }
 
@@ -569,14 +689,14 @@ constexpr auto centroidal(const X& x, const P& p, const C& c, const F& f) {
 // rate of coordinate k, the composite inertia of what it moves times its
 // motion, carried to the base frame and then to the centre of mass.
 // sink(i, k, value) for every element but those zero in every state (the
-// slides' angular rows and off-diagonal linear ones). With the first
-// moments alone (composites of positions<false>), its linear rows are
-// m J_com.
-template <class X, class P, class C, class Sink>
-constexpr void centroidal_matrix(const X& x, const P& p, const C& c, Sink&& sink) {
+// slides' angular rows and off-diagonal linear ones). With WithRotational
+// false, the linear rows alone are right: m J_com.
+template <bool WithRotational, class X, class P, class Sink>
+constexpr void centroidal_matrix(const X& x, const P& p, const Sink& sink) {
   using namespace dynamics_detail;
+  const auto first = first_moment(x, p);
   const auto column = [&](int k, const auto& f) {
-    const auto g = centroidal(x, p, c, f);
+    const auto g = centroidal(x, p, first, f);
     sink(1, k, g.linear.x);
     sink(2, k, g.linear.y);
     sink(3, k, g.linear.z);
@@ -584,33 +704,31 @@ constexpr void centroidal_matrix(const X& x, const P& p, const C& c, Sink&& sink
     sink(5, k, g.angular.y);
     sink(6, k, g.angular.z);
   };
+  const auto base = base_motion<no_motion>(x, p.base);
+  const auto leg = [&](auto side, const auto& bodies) {
+    constexpr Side S = decltype(side)::value;
+    return leg_pass<WithRotational, true, no_motion, S>(x, bodies, base, nothing, [&](auto r, const auto& composite, const auto&) {
+             constexpr int row = decltype(r)::value;
+             column(coordinate_of<S, row>, to_base<row>(bodies, composite * std::get<row>(bodies).motion, [](auto, const auto&) {}));
+           }).composite;
+  };
+  const auto total = base_inertia<WithRotational>(x) + leg(left_side, p.left) + leg(right_side, p.right);
   // A slide moves everything along its axis: momentum m e_i, none about
   // the centre of mass.
-  sink(1, base_x, c.total.mass);
-  sink(2, base_y, c.total.mass);
-  sink(3, base_z, c.total.mass);
+  sink(1, base_x, total.mass);
+  sink(2, base_y, total.mass);
+  sink(3, base_z, total.mass);
   for_each_index<3>([&](auto hinge) {
     constexpr int k = decltype(hinge)::value;
-    column(base_roll + k, c.total * Motion{std::get<k>(p.base.axes), zero_vector});
+    column(base_roll + k, total * Motion{std::get<k>(p.base.axes), zero_vector});
   });
-  const auto leg = [&](auto side, const auto& bodies, const auto& composite) {
-    constexpr Side S = decltype(side)::value;
-    for_each_index<joint_count>([&](auto r) {
-      constexpr int row = decltype(r)::value;
-      column(coordinate_of<S, row>,
-             to_base<row>(bodies, std::get<row>(composite) * std::get<row>(bodies).motion, [](auto, const auto&) {}));
-    });
-  };
-  leg(left_side, p.left, c.left);
-  leg(right_side, p.right, c.right);
 }
 
-
 // The potential energy in gravity, V = -m g . c.
-template <class X, class P, class C>
-constexpr auto potential_energy(const X& x, const P& p, const C& c) {
+template <class X, class P, class I>
+constexpr auto potential_energy(const X& x, const P& p, const I& first) {
   const Vector& g = x.inertias().gravity;
-  return -dot(g, base_position(x) * c.total.mass + p.base.rotation * c.total.first_moment);
+  return -dot(g, base_position(x) * first.mass + p.base.rotation * first.first_moment);
 }
 
 }  // namespace bipedkin::model

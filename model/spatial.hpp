@@ -19,6 +19,8 @@
 #pragma once
 
 #include <concepts>
+#include <tuple>
+#include <type_traits>
 
 #include "model/linalg.hpp"
 
@@ -73,6 +75,41 @@ constexpr auto rotated(const AnyMat3 auto& r, const AnySym3 auto& s) {
     const auto s2 = s * r2;
     const auto s3 = s * r3;
     return Sym3{dot(r1, s1), dot(r2, s2), dot(r3, s3), dot(r1, s2), dot(r1, s3), dot(r2, s3)};
+  }
+}
+
+// R S R^T for R the elementary rotation about axis Axis (0: x, 1: y, 2: z)
+// whose sine and cosine are a.s and a.c: of the two axes i, j it mixes (x
+// and y about z, y and z about x, z and x about y) and the axis k it keeps,
+//   ii' = c^2 ii - 2cs ij + s^2 jj,  jj' = ii + jj - ii' (the trace stays),
+//   ij' = cs (ii - jj) + (c^2 - s^2) ij,  ik' = c ik - s jk,  jk' = s ik + c jk,
+//   kk' = kk,
+// two thirds of the arithmetic of the rows-times-columns form.
+template <int Axis>
+constexpr auto rotated_about(const auto& a, const AnySym3 auto& s) {
+  if constexpr (std::same_as<std::remove_cvref_t<decltype(s)>, ZeroSymmetric>) {
+    return ZeroSymmetric{};
+  } else {
+    const auto c2 = a.c * a.c;
+    const auto s2 = a.s * a.s;
+    const auto cs = a.c * a.s;
+    const auto cd = c2 - s2;
+    const auto twice_cs = cs + cs;
+    // The turned ii, jj, ij, ik and jk.
+    const auto turn = [&](const auto& ii, const auto& jj, const auto& ij, const auto& ik, const auto& jk) {
+      const auto ii2 = c2 * ii - twice_cs * ij + s2 * jj;
+      return std::tuple{ii2, ii + jj - ii2, cs * (ii - jj) + cd * ij, a.c * ik - a.s * jk, a.s * ik + a.c * jk};
+    };
+    if constexpr (Axis == 2) {
+      const auto [xx, yy, xy, xz, yz] = turn(s.xx, s.yy, s.xy, s.xz, s.yz);
+      return Sym3{xx, yy, s.zz, xy, xz, yz};
+    } else if constexpr (Axis == 0) {
+      const auto [yy, zz, yz, xy, xz] = turn(s.yy, s.zz, s.yz, s.xy, s.xz);
+      return Sym3{s.xx, yy, zz, xy, xz, yz};
+    } else {
+      const auto [zz, xx, xz, yz, xy] = turn(s.zz, s.xx, s.xz, s.yz, s.xy);
+      return Sym3{xx, s.yy, zz, xy, xz, yz};
+    }
   }
 }
 
@@ -205,10 +242,53 @@ constexpr auto shifted(const AnyInertia auto& i, const AnyVec3 auto& p) {
   }
 }
 
-// The inertia of a body whose frame has orientation R and origin p in a
-// frame A, in A's coordinates about A's origin.
-constexpr auto in_parent(const AnyMat3 auto& r, const AnyVec3 auto& p, const AnyInertia auto& i) {
-  return shifted(SpatialInertia{i.mass, r * i.first_moment, rotated(r, i.rotational)}, p);
+// A body's inertia about its centre of mass: its mass, the centre's
+// position and the rotational inertia about it, in some frame's
+// coordinates. Newton's and Euler's equations at the centre take less
+// arithmetic than the spatial inertia about the origin, where no composite
+// is to be formed.
+template <Scalar M, AnyVec3 C, AnySym3 I>
+struct CentralInertia {
+  M mass;
+  C centre;
+  I rotational;  // about the centre
+};
+template <class M, class C, class I>
+CentralInertia(M, C, I) -> CentralInertia<M, C, I>;
+
+// The force that moves the body with velocity v and acceleration a (both
+// about the frame's origin; a spatial acceleration): the centre's velocity
+// v_c = v + w x c and acceleration a_c = a + alpha x c + w x v_c, the force
+// m a_c, the moment I alpha + w x I w about the centre, and that force and
+// moment about the origin.
+constexpr auto central_force(const auto& i, const AnyMotion auto& v, const AnyMotion auto& a) {
+  const auto vc = v.linear + cross(v.angular, i.centre);
+  const auto f = (a.linear + cross(a.angular, i.centre) + cross(v.angular, vc)) * i.mass;
+  return Force{i.rotational * a.angular + cross(v.angular, i.rotational * v.angular) + cross(i.centre, f), f};
+}
+
+// The momentum of the body moving with v, about the frame's origin.
+constexpr auto central_momentum(const auto& i, const AnyMotion auto& v) {
+  const auto linear = (v.linear + cross(v.angular, i.centre)) * i.mass;
+  return Force{i.rotational * v.angular + cross(i.centre, linear), linear};
+}
+
+// The spatial inertia about the origin of a body given about its centre c:
+// first moment m c, and I_c + m (|c|^2 1 - c c^T).
+constexpr auto about_origin(const auto& i) {
+  const auto mc = i.centre * i.mass;
+  if constexpr (std::same_as<std::remove_cvref_t<decltype(i.rotational)>, ZeroSymmetric>) {
+    return SpatialInertia{i.mass, mc, ZeroSymmetric{}};
+  } else {
+    const auto& c = i.centre;
+    const auto& r = i.rotational;
+    const auto xx = mc.x * c.x;
+    const auto yy = mc.y * c.y;
+    const auto zz = mc.z * c.z;
+    return SpatialInertia{i.mass, mc,
+                          Sym3{r.xx + (yy + zz), r.yy + (xx + zz), r.zz + (xx + yy), r.xy - mc.x * c.y, r.xz - mc.x * c.z,
+                               r.yz - mc.y * c.z}};
+  }
 }
 
 // A body's parameters as a spatial inertia about its frame's origin; with
@@ -221,6 +301,19 @@ constexpr auto spatial_inertia(const Body& b) {
     return SpatialInertia{b.mass, h, Sym3{o.xx, o.yy, o.zz, o.xy, o.xz, o.yz}};
   } else {
     return SpatialInertia{b.mass, h, ZeroSymmetric{}};
+  }
+}
+
+// The same about its centre of mass; with WithRotational false, its mass and
+// centre alone.
+template <bool WithRotational, class Body>
+constexpr auto central_inertia(const Body& b) {
+  const Vec3 c{b.com.x, b.com.y, b.com.z};
+  if constexpr (WithRotational) {
+    const auto& o = b.about_com;
+    return CentralInertia{b.mass, c, Sym3{o.xx, o.yy, o.zz, o.xy, o.xz, o.yz}};
+  } else {
+    return CentralInertia{b.mass, c, ZeroSymmetric{}};
   }
 }
 

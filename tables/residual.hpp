@@ -38,7 +38,7 @@ constexpr auto residual_row(const X& x, int k, const auto& tau) {
 template <class X, class Sink>
 constexpr void residual(const X& x, const Sink& sink) {
   model::inverse_dynamics<model::with_rates_and_accelerations>(
-      x, model::positions<true>(x), [&](int k, const auto& tau) { sink(k, residual_row(x, k, tau)); });
+      x, model::positions(x), [&](int k, const auto& tau) { sink(k, residual_row(x, k, tau)); });
 }
 
 struct DynamicsResidual : evaluators::dynamics::DynamicsKernel<model::num_coordinates, 1,
@@ -78,9 +78,9 @@ struct DynJacobian : evaluators::dynamics::DynamicsKernel<pattern_rows(N), 1, ev
     constexpr auto p = pattern<N>();
     constexpr int m = pattern_rows(N);
     const evaluators::forward::DualView<std::remove_cvref_t<decltype(x)>, jacobian_lanes<N>> d{x};
-    const auto base = model::base_motion<model::with_rates_and_accelerations>(d, model::base_frame<true>(d));
+    const auto base = model::base_motion<model::with_rates_and_accelerations>(d, model::base_frame(d));
     model::leg_inverse_dynamics<model::with_rates_and_accelerations, side>(
-        d, model::leg_bodies<true, side>(d), base, [&](int k, const auto& tau) {
+        d, model::leg_bodies<side>(d), base, [&](int k, const auto& tau) {
           if (k != N) return;
           const auto r = residual_row(d, k, tau);
           int lane = 0;

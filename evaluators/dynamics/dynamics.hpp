@@ -70,45 +70,40 @@ constexpr void put_vector(Out out, int at, const auto& v) {
 inline constexpr int n = model::num_coordinates;
 
 struct MassMatrix : DynamicsKernel<n, n> {
-  static constexpr void evaluate(auto out, const auto& x) {
-    const auto p = model::positions<true>(x);
-    model::mass_matrix(x, p, model::composites(p), matrix_sink<n>(out));
-  }
+  static constexpr void evaluate(auto out, const auto& x) { model::mass_matrix(x, model::positions(x), matrix_sink<n>(out)); }
 };
 
 struct BiasForces : DynamicsKernel<n, 1> {
   static constexpr void evaluate(auto out, const auto& x) {
-    model::inverse_dynamics<model::with_rates>(x, model::positions<true>(x), column_sink(out));
+    model::inverse_dynamics<model::with_rates>(x, model::positions(x), column_sink(out));
   }
 };
 
-// g(q) needs the bodies' masses and first moments alone.
 struct GravityForces : DynamicsKernel<n, 1> {
   static constexpr void evaluate(auto out, const auto& x) {
-    model::inverse_dynamics<model::gravity_alone>(x, model::positions<false>(x), column_sink(out));
+    model::inverse_dynamics<model::gravity_alone>(x, model::positions(x), column_sink(out));
   }
 };
 
 struct InverseDynamics : DynamicsKernel<n, 1, motion_input> {
   static constexpr void evaluate(auto out, const auto& x) {
-    model::inverse_dynamics<model::with_rates_and_accelerations>(x, model::positions<true>(x), column_sink(out));
+    model::inverse_dynamics<model::with_rates_and_accelerations>(x, model::positions(x), column_sink(out));
   }
 };
 
 struct CentreOfMass : DynamicsKernel<3, 1> {
   static constexpr void evaluate(auto out, const auto& x) {
-    const auto p = model::positions<false>(x);
-    put_vector(out, 0, model::centre_of_mass(x, p, model::composites(p)));
+    const auto p = model::positions(x);
+    put_vector(out, 0, model::centre_of_mass(x, p, model::first_moment(x, p)));
   }
 };
 
-// J_com: the linear rows of A_G over the total mass; the slides' columns
-// are the identity.
+// J_com: the linear rows of A_G over the total mass (the bodies' masses and
+// first moments alone); the slides' columns are the identity.
 struct CentreOfMassJacobian : DynamicsKernel<3, n> {
   static constexpr void evaluate(auto out, const auto& x) {
-    const auto p = model::positions<false>(x);
     const double inverse_mass = x.inertias().inverse_total_mass;
-    model::centroidal_matrix(x, p, model::composites(p), [&](int i, int k, const auto& v) {
+    model::centroidal_matrix<false>(x, model::positions(x), [&](int i, int k, const auto& v) {
       if (i > 3) return;
       if (k <= model::base_z) {
         put(out, (i - 1) + 3 * (k - 1), 1.0);
@@ -122,8 +117,8 @@ struct CentreOfMassJacobian : DynamicsKernel<3, n> {
 // The momentum's linear part over the total mass.
 struct CentreOfMassVelocity : DynamicsKernel<3, 1> {
   static constexpr void evaluate(auto out, const auto& x) {
-    const auto p = model::positions<false>(x);
-    const auto h = model::momentum_and_energy(x, p).momentum;
+    const auto p = model::positions(x);
+    const auto h = model::momentum_and_energy<false>(x, p).momentum;
     put_vector(out, 0, p.base.rotation * (h.linear * x.inertias().inverse_total_mass));
   }
 };
@@ -131,16 +126,16 @@ struct CentreOfMassVelocity : DynamicsKernel<3, 1> {
 // The rate of the momentum's linear part at ddq = 0 over the total mass.
 struct CentreOfMassAccelerationBias : DynamicsKernel<3, 1> {
   static constexpr void evaluate(auto out, const auto& x) {
-    const auto p = model::positions<false>(x);
-    const auto f = model::total_force<model::rates_alone>(x, p);
+    const auto p = model::positions(x);
+    const auto f = model::total_force<false, model::rates_alone>(x, p);
     put_vector(out, 0, p.base.rotation * (f.linear * x.inertias().inverse_total_mass));
   }
 };
 
 struct Momentum : DynamicsKernel<6, 1> {
   static constexpr void evaluate(auto out, const auto& x) {
-    const auto p = model::positions<true>(x);
-    const auto h = model::centroidal(x, p, model::composites(p), model::momentum_and_energy(x, p).momentum);
+    const auto p = model::positions(x);
+    const auto h = model::centroidal(x, p, model::first_moment(x, p), model::momentum_and_energy<true>(x, p).momentum);
     put_vector(out, 0, h.linear);
     put_vector(out, 3, h.angular);
   }
@@ -148,15 +143,14 @@ struct Momentum : DynamicsKernel<6, 1> {
 
 struct CentroidalMomentumMatrix : DynamicsKernel<6, n> {
   static constexpr void evaluate(auto out, const auto& x) {
-    const auto p = model::positions<true>(x);
-    model::centroidal_matrix(x, p, model::composites(p), matrix_sink<6>(out));
+    model::centroidal_matrix<true>(x, model::positions(x), matrix_sink<6>(out));
   }
 };
 
 struct CentroidalMomentumBias : DynamicsKernel<6, 1> {
   static constexpr void evaluate(auto out, const auto& x) {
-    const auto p = model::positions<true>(x);
-    const auto h = model::centroidal(x, p, model::composites(p), model::total_force<model::rates_alone>(x, p));
+    const auto p = model::positions(x);
+    const auto h = model::centroidal(x, p, model::first_moment(x, p), model::total_force<true, model::rates_alone>(x, p));
     put_vector(out, 0, h.linear);
     put_vector(out, 3, h.angular);
   }
@@ -164,14 +158,14 @@ struct CentroidalMomentumBias : DynamicsKernel<6, 1> {
 
 struct KineticEnergy : DynamicsKernel<1, 1> {
   static constexpr void evaluate(auto out, const auto& x) {
-    put(out, 0, model::momentum_and_energy(x, model::positions<true>(x)).kinetic_energy);
+    put(out, 0, model::momentum_and_energy<true>(x, model::positions(x)).kinetic_energy);
   }
 };
 
 struct PotentialEnergy : DynamicsKernel<1, 1> {
   static constexpr void evaluate(auto out, const auto& x) {
-    const auto p = model::positions<false>(x);
-    put(out, 0, model::potential_energy(x, p, model::composites(p)));
+    const auto p = model::positions(x);
+    put(out, 0, model::potential_energy(x, p, model::first_moment(x, p)));
   }
 };
 
