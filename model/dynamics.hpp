@@ -18,10 +18,17 @@
 // is a constant (the group's direction, or for the first group its line),
 // so a joint's motion [a; p x a] has a structural axis a, and its point p is
 // a constant or, for the parallel joints, the site the group's turns carry
-// out. Each body's frame is its site's frame; its inertia is turned and
-// shifted into its group's frame once per state (a body whose frame starts
-// the next group keeps its own, constant, inertia there), and the passes
-// cross from one group's frame to the next only three times a leg.
+// out. Each body's frame is its site's frame; its inertia is turned into its
+// group's frame once a pass (a body whose frame starts the next group keeps
+// its own, constant, inertia there), and the passes cross from one group's
+// frame to the next only three times a leg.
+//
+// Passes. positions(x) finds where every body is. Then one recursion a leg
+// (leg_pass), Featherstone's: out along the leg, each body's motion and
+// what it adds (its force or its momentum, by Newton's and Euler's
+// equations at its centre of mass); back in, the composite inertias and the
+// sums, each joint's column of M or its force handed over as soon as they
+// are known, so that few values stay alive across the leg.
 //
 // The base's linear velocity is left out of the passes that give forces
 // (it is a structural zero there): the equations of motion do not depend on
@@ -35,8 +42,8 @@
 // sink, sink(row, column, value) for a matrix and sink(row, value) for a
 // column (1-based), with the value a number or a structural constant. The
 // passes are functions of their own, so that a set of quantities of one
-// state can share them (positions(x) and the composite inertias for the
-// mass matrix, the bias and the centroidal momentum matrix alike).
+// state can share them: positions(x) for any, one leg pass for M and the
+// bias (mass_matrix_and_bias).
 #pragma once
 
 #include <cstddef>
@@ -262,13 +269,13 @@ constexpr auto leg_central_inertia(const X& x, const Body& b) {
 }
 
 // The same as a spatial inertia about the group frame's origin, for the
-// composites.
-template <bool WithRotational, Side S, int Row, class X, class Body>
-constexpr auto leg_inertia(const X& x, const Body& b) {
+// composites, from its inertia about its centre in that frame.
+template <bool WithRotational, Side S, int Row, class X>
+constexpr auto leg_inertia(const X& x, const auto& central) {
   if constexpr (opens_group<Row>) {
     return spatial_inertia<WithRotational>(x.inertias().leg(S, Row));
   } else {
-    return about_origin(leg_central_inertia<WithRotational, S, Row>(x, b));
+    return about_origin(central);
   }
 }
 
@@ -368,22 +375,23 @@ constexpr auto leg_pass_from(const X& x, const Bodies& bodies, const V& v_before
       return BodyMotion{v, a};
     }
   }();
-  const auto mine = own(leg_central_inertia<WithRotational, S, Row>(x, b), here);
+  const auto central = leg_central_inertia<WithRotational, S, Row>(x, b);
+  const auto mine = own(central, here);
   // Back in: this body and everything past it.
   const auto composite_with = [&](const auto& rest) {
     if constexpr (!Composites) {
       return Zero{};
     } else if constexpr (opens_group<Row>) {
-      return in_group_frame<Row>(b.turn, b.rotation, b.origin, leg_inertia<WithRotational, S, Row>(x, b) + rest);
+      return in_group_frame<Row>(b.turn, b.rotation, b.origin, leg_inertia<WithRotational, S, Row>(x, central) + rest);
     } else {
-      return leg_inertia<WithRotational, S, Row>(x, b) + rest;
+      return leg_inertia<WithRotational, S, Row>(x, central) + rest;
     }
   };
   const auto sums = [&] {
     if constexpr (Row == joint_count - 1) {
       static_assert(!opens_group<Row>);
       if constexpr (Composites) {
-        return Sums{leg_inertia<WithRotational, S, Row>(x, b), mine};
+        return Sums{leg_inertia<WithRotational, S, Row>(x, central), mine};
       } else {
         return Sums{Zero{}, mine};
       }
