@@ -328,12 +328,46 @@ consteval ReadRecord reads() {
   return r;
 }
 
+// The angles whose sines and cosines a row takes, recorded as the kernel
+// library records them (bit i: the model's angle i): through a view whose
+// every angle records itself when a turn takes it.
+struct AngleRecordingView : RecordingView {
+  unsigned* mask;
+  template <int Index>
+  constexpr kernels::angles::Recorded angle() const {
+    return {mask, Index, nullptr};
+  }
+};
+template <class K>
+consteval unsigned angles() {
+  ReadRecord r;
+  unsigned mask = 0;
+  K::evaluate(kernels::angles::Output{}, AngleRecordingView{{&r}, &mask});
+  return mask;
+}
+
 // The elements of z, 1-based, as ranges [first, last].
 std::array<bool, 76> elements(std::initializer_list<std::pair<int, int>> ranges) {
   std::array<bool, 76> e{};
   for (const auto& [first, last] : ranges)
     for (int i = first; i <= last; ++i) e[static_cast<std::size_t>(i - 1)] = true;
   return e;
+}
+
+// Every row takes every angle, but a Jacobian's row, which takes the base's
+// and its own leg's: angles 0 to 2 are the base's, 3 to 10 the left leg's,
+// 11 to 18 the right's.
+TEST(Dynamics, EachRowTakesTheSinesAndCosinesOfTheAnglesItsQuantityDependsOn) {
+  constexpr unsigned all = (1u << 19) - 1, base = 0x7u, left = 0xffu << 3, right = 0xffu << 11;
+  EXPECT_EQ(angles<rows::MassMatrix>(), all);
+  EXPECT_EQ(angles<rows::BiasForces>(), all);
+  EXPECT_EQ(angles<rows::GravityForces>(), all);
+  EXPECT_EQ(angles<tables::DynamicsResidual>(), all);
+  EXPECT_EQ(angles<rows::CentreOfMass>(), all);
+  EXPECT_EQ(angles<rows::CentroidalMomentumMatrix>(), all);
+  EXPECT_EQ(angles<rows::PotentialEnergy>(), all);
+  EXPECT_EQ(angles<tables::DynJacobian<8>>(), base | left);
+  EXPECT_EQ(angles<tables::DynJacobian<19>>(), base | right);
 }
 
 TEST(Dynamics, EachRowReadsWhatItsQuantityDependsOn) {
