@@ -26,8 +26,9 @@ constexpr model::Side sides[] = {model::Side::left, model::Side::right};
 std::string message(const std::string& source, const std::string& body, const std::string& field,
                     const std::string& what) {
   std::string m = source + ": ";
-  if (!body.empty()) m += "body '" + body + "', ";
-  if (!field.empty()) m += "field '" + field + "': ";
+  if (!body.empty()) m += "body '" + body + "'";
+  if (!field.empty()) m += (body.empty() ? "" : ", ") + std::string("field '") + field + "'";
+  if (!body.empty() || !field.empty()) m += ": ";
   return m + what;
 }
 
