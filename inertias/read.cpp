@@ -174,6 +174,7 @@ class Reader {
     if (root.contains("armature")) read_armatures(root.at("armature"), in);
     in = model::with_totals(in);
     if (!(in.total_mass > 0.0)) fail("", "mass", "the bodies' total mass is zero");
+    if (!std::isfinite(in.total_mass)) fail("", "mass", "the bodies' total mass overflows a double");
     return in;
   }
 
@@ -240,7 +241,13 @@ class Reader {
     const std::vector<double> i = numbers(b.at("inertia"), 6, name, "inertia");
     const model::Symmetric inertia{i[0], i[1], i[2], i[3], i[4], i[5]};
     check_inertia(inertia, name);
-    return model::body_inertia(mass, com, inertia);
+    const model::BodyInertia made = model::body_inertia(mass, com, inertia);
+    const model::Vector& h = made.first_moment;
+    const model::Symmetric& o = made.about_origin;
+    for (double v : {h.x, h.y, h.z, o.xx, o.yy, o.zz, o.xy, o.xz, o.yz}) {
+      if (!std::isfinite(v)) fail(name, "com", "its mass times its centre of mass's square overflows a double");
+    }
+    return made;
   }
 
   // A rotational inertia about a centre of mass: positive semidefinite,

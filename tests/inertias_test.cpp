@@ -108,6 +108,18 @@ TEST(Inertias, EveryRefusalNamesTheSourceTheBodyAndTheField) {
        "no such leg joint"},
       {"a repeated armature", edited(R"("knee_l": 0.015,)", R"("knee_l": 0.015, "knee_l": 0.02,)"), "knee_l", "armature",
        "given twice"},
+      {"a mass and centre whose products overflow", changed([](json& j) {
+         j["bodies"]["ankle_l"]["mass"] = 1e300;
+         j["bodies"]["ankle_l"]["com"] = {1e10, 0.0, 0.0};
+       }),
+       "ankle_l", "com", "overflows"},
+      {"masses whose sum overflows", changed([](json& j) {
+         j["bodies"]["ankle_l"]["mass"] = 1.7e308;
+         j["bodies"]["ankle_r"]["mass"] = 1.7e308;
+         j["bodies"]["ankle_l"]["com"] = {0.0, 0.0, 0.0};
+         j["bodies"]["ankle_r"]["com"] = {0.0, 0.0, 0.0};
+       }),
+       "", "mass", "total mass overflows"},
       {"no mass at all",
        changed([](json& j) {
          for (auto& [name, body] : j["bodies"].items()) body["mass"] = 0;
