@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bipedkin/host.hpp"
+#include "export.hpp"
 #include "format.hpp"
 #include "registry/rows.hpp"
 #include "registry/text.hpp"
@@ -60,6 +61,9 @@ commands:
                             at SEED's coordinates (a STATE) or home; exit
                             status 3 where a target is out of reach (the
                             least-squares pose is printed); docs/placement.md
+  export mjcf|urdf --inertias FILE -o PATH
+                            the model with the inertial parameters of FILE
+                            (JSON) as MJCF or URDF; docs/dynamics.md
   help                      this text
 
 STATE (default home):
@@ -454,6 +458,7 @@ int view(const Options& o) {
 int run(const std::vector<std::string>& args) {
   if (args.empty()) throw UsageError("no command given");
   const std::string& command = args[0];
+  if (command == "export") return export_model({args.begin() + 1, args.end()});
   const Options o = parse_options({args.begin() + 1, args.end()});
   if (o.fast && !(command == "eval" && (o.batch || o.derivative || (!o.positional.empty() && is_list(o.positional[0]))))) {
     throw UsageError("--fast goes with eval --batch, --derivative or a list of names");
