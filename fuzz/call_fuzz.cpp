@@ -9,7 +9,10 @@
 //   - a refusal has the predicted identifier (and one of the documented ones);
 //   - a success returns the configured shape, and values equal, bit for bit,
 //     to the same call on a dense 44x1 copy of the input;
-//   - inputs are left untouched and every allocation of the call is freed.
+//   - inputs are left untouched and every allocation of the call is freed;
+//   - bipedkin_batch (its NAME a name or a cell array of names, its options
+//     'fast' and 'derivative'), when it succeeds, returns for each name what
+//     that name's own C library batch and derivative calls give, bit for bit.
 // Out-of-bounds writes and leaks are AddressSanitizer's to find.
 
 #include <cstdint>
@@ -21,6 +24,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <bipedkin.h>
 
 #include "bipedkin/host.hpp"
 #include "registry/rows.hpp"
@@ -156,13 +161,25 @@ Input make_input(Bytes& in, const std::vector<Target>& all) {
   x.values.resize(n);
   for (double& v : x.values) v = in.value();
 
-  if (x.class_id == mxCHAR_CLASS && (c & 0x20) != 0) {
-    // Sometimes a real evaluator's name, or the batch deliverable's option.
+  // Sometimes a real evaluator's name, or the batch deliverable's option.
+  const auto name = [&] {
     const std::uint8_t pick = in.byte();
-    const std::string& name = pick == 255 ? std::string("fast") : all[pick % all.size()].name;
-    x.array.reset(mxCreateString(name.c_str()));
-    x.dims = {1, name.size()};
-    x.values.assign(name.size(), 0.0);
+    return pick == 255 ? std::string("fast") : pick == 254 ? std::string("derivative") : all[pick % all.size()].name;
+  };
+  if (x.class_id == mxCHAR_CLASS && (c & 0x20) != 0) {
+    const std::string text = name();
+    x.array.reset(mxCreateString(text.c_str()));
+    x.dims = {1, text.size()};
+    x.values.assign(text.size(), 0.0);
+    return x;
+  }
+  if (x.class_id == mxCELL_CLASS && (c & 0x20) != 0) {
+    // A set of names, for bipedkin_batch.
+    const std::size_t k = 1 + in.byte() % 4;
+    x.array.reset(mxCreateCellMatrix(1, k));
+    for (std::size_t i = 0; i < k; ++i) mxSetCell(x.array.get(), i, mxCreateString(name().c_str()));
+    x.dims = {1, k};
+    x.values.clear();
     return x;
   }
   if (x.sparse) {
@@ -226,7 +243,8 @@ bool documented(const std::string& id) {
                               "EMLRT:runTime:Interrupted", "bipedkin:batch:invalidNumInputs",
                               "bipedkin:batch:maxlhs", "bipedkin:batch:inputNotRealMatrix",
                               "bipedkin:batch:invalidName", "bipedkin:batch:unknownName",
-                              "bipedkin:batch:invalidOption"};
+                              "bipedkin:batch:invalidOption", "bipedkin:batch:derivativeOfSet",
+                              "bipedkin:batch:noDerivative"};
   for (const char* i : ids)
     if (id == i) return true;
   return false;
@@ -269,6 +287,57 @@ std::vector<double> canonical(const Target& t, const Input& x) {
   const host::CallResult r = t.library.call(1, inputs);
   if (r.error) fail(t.name + ": the dense copy was refused: " + r.error->what());
   return host::values(r.outputs[0].get());
+}
+
+// A char row's text.
+std::string text_of(const mxArray* a) {
+  char* t = mxArrayToString(a);
+  std::string s = t != nullptr ? t : "";
+  mxFree(t);
+  return s;
+}
+
+// A successful bipedkin_batch call against each of its names' own C library
+// calls on the same states: values bit for bit (the host's zero fill is the
+// library's), and with 'derivative' the derivative too.
+void check_batch(const std::vector<Input>& in, const host::CallResult& r) {
+  bool fast = false, derivative = false;
+  for (std::size_t i = 2; i < in.size(); ++i) {
+    const std::string option = text_of(in[i].array.get());
+    fast = fast || option == "fast";
+    derivative = derivative || option == "derivative";
+  }
+  const mxArray* names = in[0].array.get();
+  std::vector<const mxArray*> results;
+  std::vector<std::string> wanted;
+  if (mxIsCell(names)) {
+    const mxArray* cell = r.outputs.at(0).get();
+    for (std::size_t i = 0; i < mxGetNumberOfElements(names); ++i) {
+      wanted.push_back(text_of(mxGetCell(names, i)));
+      results.push_back(mxGetCell(cell, i));
+    }
+  } else {
+    wanted.push_back(text_of(names));
+    results.push_back(r.outputs.at(0).get());
+  }
+  const std::vector<double> x = host::values(in[1].array.get());
+  const std::size_t n = mxGetN(in[1].array.get());
+  const unsigned flags = BIPEDKIN_ZERO_FILL | (fast ? BIPEDKIN_FAST : 0u);
+  for (std::size_t i = 0; i < wanted.size(); ++i) {
+    const bipedkin_evaluator* e = nullptr;
+    if (bipedkin_find(wanted[i].c_str(), &e) != BIPEDKIN_OK) fail("bipedkin_batch accepted an unknown name " + wanted[i]);
+    const std::size_t size = bipedkin_rows(e) * bipedkin_cols(e);
+    std::vector<double> alone(size * n);
+    if (bipedkin_eval_batch(e, x.data(), n, alone.data(), flags, 1) != BIPEDKIN_OK) fail(wanted[i] + ": batch refused");
+    if (results[i] == nullptr || !same_bits(host::values(results[i]), alone)) {
+      fail("bipedkin_batch: " + wanted[i] + "'s result is not its own batch's");
+    }
+    if (derivative && r.outputs.size() > 1 && r.outputs[1]) {
+      std::vector<double> d(size * 44 * n);
+      if (bipedkin_eval_derivative(e, x.data(), n, nullptr, d.data(), flags, 1) != BIPEDKIN_OK) fail(wanted[i] + ": derivative refused");
+      if (!same_bits(host::values(r.outputs[1].get()), d)) fail("bipedkin_batch: " + wanted[i] + "'s derivative is not its own");
+    }
+  }
 }
 
 }  // namespace
@@ -314,6 +383,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           fail(t.name + ": output of the wrong kind or shape");
         }
         if (!same_bits(host::values(out), canonical(t, inputs[0]))) fail(t.name + ": differs from the dense call");
+      } else {
+        check_batch(inputs, r);
       }
     }
   }

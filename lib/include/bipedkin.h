@@ -33,11 +33,17 @@
  * from theirs in the last place. Elsewhere than x86-64, or built without
  * SLEEF, the fast mode is the exact path.
  *
+ * Every call is one run of the library's engine: the states in chunks of
+ * bounded work (whole packs on the fast path, one padded tail), spread over
+ * threads, with the caller asked between chunks whether to go on
+ * (bipedkin_run).
+ *
  * Functions report failure by their return value; bipedkin_last_error()
  * describes the calling thread's last failure. Nothing throws across this
  * interface, and nothing here allocates memory except to start a batch's
  * worker threads (a worker that cannot be started leaves its states to the
- * calling thread).
+ * others) and to check that the outputs of a set of more than 256 lie
+ * apart.
  */
 #ifndef BIPEDKIN_H
 #define BIPEDKIN_H
@@ -68,10 +74,11 @@ typedef enum {
 typedef enum {
   BIPEDKIN_OK = 0,
   BIPEDKIN_UNKNOWN_NAME = 1,
-  BIPEDKIN_INVALID_ARGUMENT = 2
+  BIPEDKIN_INVALID_ARGUMENT = 2,
+  BIPEDKIN_STOPPED = 3 /* the caller's keep_going asked to stop (bipedkin_run) */
 } bipedkin_status;
 
-/* Evaluation flags. */
+/* Evaluation flags; any other bit is refused with BIPEDKIN_INVALID_ARGUMENT. */
 #define BIPEDKIN_ZERO_FILL 1u /* set every element to 0.0 before the evaluator writes its own */
 #define BIPEDKIN_FAST 2u      /* evaluate on packs of states, within the bound above */
 
@@ -130,6 +137,37 @@ BIPEDKIN_API bipedkin_status bipedkin_eval_many(const bipedkin_evaluator* const*
 BIPEDKIN_API bipedkin_status bipedkin_eval_derivative(const bipedkin_evaluator* evaluator, const double* x,
                                                       size_t n, double* out, double* dout, unsigned flags,
                                                       unsigned threads);
+
+/* How bipedkin_run goes: the flags and thread count of the other calls,
+ * and a question for the caller. keep_going, if not null, is called on the
+ * thread that called bipedkin_run, between chunks of states (a chunk is a
+ * bounded amount of work, a few milliseconds at most however many
+ * evaluators the run has; a run of one chunk never asks); when it returns
+ * 0 the run stops: the call returns BIPEDKIN_STOPPED, the states of the
+ * chunks that were not started left as they were. An entry point stops a
+ * long batch on a signal this way. */
+typedef struct bipedkin_options {
+  unsigned flags;
+  unsigned threads;
+  int (*keep_going)(void* context);
+  void* context;
+} bipedkin_options;
+
+/* The one call behind all the others: k evaluators (any of the list, in any
+ * order, repeats allowed) on the same n states x (44 x n, or null where no
+ * member reads the state), member i's values into outs[i] as
+ * bipedkin_eval_many writes them and, where douts is not null and douts[i]
+ * is not, its derivative with respect to the state into douts[i] as
+ * bipedkin_eval_derivative writes it. outs may be null, and outs[i] may be,
+ * where douts[i] is given. options may be null: flags 0, threads 0, never
+ * stop. Results are bit for bit those of the other calls. Refused with
+ * BIPEDKIN_INVALID_ARGUMENT before anything is written as those calls
+ * refuse: no evaluators, a missing evaluator, state or output, unknown
+ * flags, the derivative of a scalar-input evaluator, an output that
+ * overlaps the states (read by any member) or another output. */
+BIPEDKIN_API bipedkin_status bipedkin_run(const bipedkin_evaluator* const* evaluators, size_t k, const double* x,
+                                          size_t n, double* const* outs, double* const* douts,
+                                          const bipedkin_options* options);
 
 /* The path BIPEDKIN_FAST takes in this process: "avx512", "avx2", "sse2",
  * or "exact" where the fast mode is the exact path. */

@@ -1,0 +1,58 @@
+// The C library's one engine: every call of the interface (one state, a
+// batch, a set, a derivative) is a run of evaluators over states, checked by
+// the interface (lib/bipedkin.cpp) and carried out here: one loop over the
+// states in chunks of bounded work, full packs of states on the fast path
+// and one padded tail, spread over threads, with the caller asked between
+// chunks whether to go on.
+#pragma once
+
+#include <cstddef>
+
+#include "bipedkin.h"
+#include "registry/rows.hpp"
+
+// The opaque handle of the interface: a row of the one list and its place
+// in it.
+struct bipedkin_evaluator {
+  bipedkin::registry::Evaluator row;
+  std::size_t index;
+};
+
+namespace bipedkin::clib {
+
+// A run the interface has checked: k evaluators on the same n states x
+// (44 doubles each, or none where no member reads them), member i's values
+// into outs[i] and its derivative with respect to the state into douts[i]
+// (either may be null, not both; douts itself may be null), with the
+// interface's flags and thread count. keep_going, where given, is asked on
+// the calling thread between chunks.
+struct Run {
+  const bipedkin_evaluator* const* members;
+  std::size_t k;
+  const double* x;
+  std::size_t n;
+  double* const* outs;   // null: no member's values
+  double* const* douts;  // null: no member's derivative
+  unsigned flags;
+  unsigned threads;
+  int (*keep_going)(void* context);
+  void* context;
+
+  double* out(std::size_t i) const noexcept { return outs != nullptr ? outs[i] : nullptr; }
+  double* dout(std::size_t i) const noexcept { return douts != nullptr ? douts[i] : nullptr; }
+};
+
+// Carries out a checked run: BIPEDKIN_OK, or BIPEDKIN_STOPPED where
+// keep_going asked to stop (the chunks not yet started are left as they
+// were). Allocates nothing but the threads of a batch large enough for
+// them; a worker that cannot be started leaves its share to the others.
+bipedkin_status execute(const Run& run) noexcept;
+
+// The path BIPEDKIN_FAST takes in this process, or "exact".
+const char* fast_path() noexcept;
+
+// How many threads the calling thread's last run went on: itself and the
+// workers it started (lib/observe.hpp).
+unsigned last_run_threads() noexcept;
+
+}  // namespace bipedkin::clib
