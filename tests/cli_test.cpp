@@ -269,7 +269,8 @@ TEST(Tool, ViewWritesAPageOrRefusesWithStatus64) {
       {ok + " --max-states 3x", "got '3x'"},
       {ok + " --max-states 99999999999999999999999", "got '99999999999999999999999'"},
       {"plot home -o " + page.string() + " --max-states 3", "--max-states goes with view"},
-      {"eval rot_knee_l --title x", "--title goes with view"},
+      {"eval rot_knee_l --title x", "--title goes with view and plot"},
+      {"plot home -o " + page.string() + " --title x", "--dt and --title go with a plot of a motion file"},
       {"view @" + short_file.string() + " -o " + page.string(), "holds 3 numbers"},
       {"view @/nonexistent/states -o " + page.string(), "cannot read"},
       {"view @" + states.string() + " -o /nonexistent/dir/view.html", "cannot write '/nonexistent/dir/view.html'"},
@@ -735,6 +736,56 @@ TEST(Tool, RefusesAnUnwritableOutputBeforeReadingItsInput) {
   }
   std::filesystem::remove(kept);
   std::filesystem::remove(malformed);
+}
+
+// plot @MOTION: a panel of the joint torques B u and one of the feet's
+// forces against time, each with its axes, units and a legend entry per
+// line; a motion with neither is refused.
+TEST(Tool, PlotsAMotionsJointTorquesAndFootForcesAgainstTime) {
+  const auto file = scratch_file("plotted.csv");
+  const auto svg_file = scratch_file("plotted.svg");
+  std::vector<std::string> columns = state_columns();
+  columns.insert(columns.end(), input_columns.begin(), input_columns.end());
+  for (const char side : {'l', 'r'}) {
+    for (const std::string& w : wrench_columns(side)) columns.push_back(w);
+  }
+  std::vector<std::vector<double>> rows;
+  for (int k = 0; k < 50; ++k) {
+    rows.emplace_back(columns.size(), 0.0);
+    for (std::size_t c = 44; c < columns.size(); ++c) rows.back()[c] = std::sin(0.1 * k + static_cast<double>(c));
+  }
+  rows[20][44] = NAN;  // breaks a line
+  write_motion(file, columns, rows);
+  ToolRun r = run_tool("plot " + file_arg(file) + " -o " + svg_file.string() + " --dt 0.02");
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string svg = read_text(svg_file);
+  ASSERT_FALSE(element_names(svg).empty()) << "not well formed";
+  auto count = [&](const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = svg.find(what); at != std::string::npos; at = svg.find(what, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("<g id=\"torques\">"), 1u);
+  EXPECT_EQ(count("<g id=\"forces\">"), 1u);
+  EXPECT_EQ(count("<path class=\"series\""), 16u);
+  EXPECT_EQ(count("<g class=\"entry\">"), 16u);
+  EXPECT_EQ(count(">t [s]<"), 2u);
+  EXPECT_EQ(count(">joint torque [N m]<"), 1u);
+  EXPECT_EQ(count(">force [N]<"), 1u);
+  for (const char* name : {"data-name=\"hip_abduction_l\"", "data-name=\"toe_r\"", "data-name=\"force_r_z\""}) {
+    EXPECT_EQ(count(name), 1u) << name;
+  }
+  // The broken line starts again after its gap; the time axis reaches 0.98 s.
+  EXPECT_EQ(count(" M"), 1u);
+  EXPECT_NE(svg.find(">0.8<"), std::string::npos);
+
+  // Neither inputs nor forces: nothing to plot.
+  write_motion(file, state_columns(), {std::vector<double>(44, 0.0)});
+  r = run_tool("plot " + file_arg(file) + " -o " + svg_file.string());
+  EXPECT_EQ(r.status, 64);
+  EXPECT_NE(r.err.find("neither actuator inputs nor foot forces"), std::string::npos) << r.err;
+  std::filesystem::remove(file);
+  std::filesystem::remove(svg_file);
 }
 
 bool same_value(double a, double b) { return std::isnan(a) ? std::isnan(b) : a == b; }

@@ -44,6 +44,9 @@ commands:
                             each output printed in turn
   plot [STATE] -o FILE.svg  draw both legs at STATE (front and side views),
                             from the positions the pos_ deliverables return
+  plot @MOTION -o FILE.svg [--dt SECONDS] [--title TEXT]
+                            the joint torques and foot forces of a motion file
+                            with named columns against time
   view @FILE -o FILE.html [--dt SECONDS] [--title TEXT] [--max-states N]
                             a page that plays a motion in 3D in a web browser:
                             FILE's states (as eval --batch reads them) dt
@@ -451,6 +454,18 @@ int plot(const Options& o) {
   if (o.output.empty()) throw UsageError("plot needs -o FILE.svg");
   const std::string state_name = o.positional.empty() ? "home" : o.positional[0];
   viewer::OutputFile out = open_output(o.output);
+  const bool motion = state_name.starts_with('@') && names_columns(state_name);
+  if (!motion && (o.dt || o.title)) throw UsageError("--dt and --title go with a plot of a motion file with named columns");
+  if (motion) {
+    const Motion m = read_motion(state_name);
+    const viewer::MotionOptions options = motion_options(o, m, state_name);
+    try {
+      out.write(viewer::motion_plot_svg(m.states(), options));
+    } catch (const std::invalid_argument& e) {
+      throw UsageError(state_name.substr(1) + ": " + e.what());
+    }
+    return 0;
+  }
   out.write(pose_svg(leg_points(parse_state(state_name), deliverable_dir(o)), state_name));
   return 0;
 }
@@ -487,8 +502,8 @@ int run(const std::vector<std::string>& args) {
   if (o.derivative && !o.batch && !o.positional.empty() && is_list(o.positional[0])) {
     throw UsageError("--derivative takes one name, not a list");
   }
-  if (o.dt && command != "view") throw UsageError("--dt goes with view");
-  if (o.title && command != "view") throw UsageError("--title goes with view");
+  if (o.dt && command != "view" && command != "plot") throw UsageError("--dt goes with view and plot");
+  if (o.title && command != "view" && command != "plot") throw UsageError("--title goes with view and plot");
   if (o.max_states && command != "view") throw UsageError("--max-states goes with view");
   if (command == "help" || command == "--help" || command == "-h") {
     print(usage_text);

@@ -85,4 +85,10 @@ struct Written {
 // it there.
 Written write_motion_page(const std::string& path, const double* x, std::size_t n, const MotionOptions& options = {});
 
+// An SVG picture of the motion's joint torques (B u, N m) and foot forces
+// (N) against time (s): a panel for each the motion carries, with axes,
+// ticks, units and a legend. Throws std::invalid_argument as check_motion
+// does, and where the motion carries neither inputs nor wrenches.
+std::string motion_plot_svg(std::size_t n, const MotionOptions& options);
+
 }  // namespace bipedkin::viewer

@@ -1,15 +1,18 @@
-"""The motion viewer's page in a real browser: headless Chromium with software WebGL
+"""The motion viewer's page, and the tool's plot of a motion's torques and
+forces, in a real browser: headless Chromium with software WebGL
 (SwiftShader). The pages come from the tool (BIPEDKIN_TOOL); what a page did
 is read from its DOM (--dump-dom: the state shown, whether it is drawn, the
 panels' text, where the base is on the screen, the errors and warnings it
 recorded) and from screenshots, compared pixel by pixel. Exits with status
 77 (skipped) without Chromium. With BIPEDKIN_VIEWER_SHOTS set to a folder,
-the pictures are kept there (docs/viewer-*.png are made so).
+the pictures are kept there (docs/viewer-*.png and docs/viewer-forces.svg
+are made so).
 
     browser_test.py [unittest arguments]
 """
 
 import html.parser
+import json
 import math
 import os
 import shutil
@@ -265,6 +268,67 @@ class Browser(unittest.TestCase):
         if SHOTS:
             for time in ("0.50", "2.10"):
                 self.screenshot(self.pages["walk"], time, "", size=(960, 600), keep=f"viewer-walk-t{time}.png")
+
+    def test_the_plot_of_torques_and_forces_has_its_axes_and_legend(self):
+        svg = os.path.join(self.dir, "forces.svg")
+        r = subprocess.run([TOOL, "plot", "@" + self.walk_file, "-o", svg, "--title", "walking-like motion"],
+                           capture_output=True, text=True, timeout=60)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        if SHOTS:
+            shutil.copyfile(svg, os.path.join(SHOTS, "viewer-forces.svg"))
+        # The picture inline in a page whose script measures what the browser
+        # drew: each panel's plot area, axes and legend entries.
+        with open(svg) as f:
+            picture = f.read().split("?>", 1)[1]
+        page = os.path.join(self.dir, "forces.html")
+        with open(page, "w") as f:
+            f.write("<!DOCTYPE html><html><body style='margin:0'>" + picture + """<pre id="result"></pre><script>
+              function box(e) { var b = e.getBBox(); return [b.x, b.y, b.width, b.height]; }
+              var panels = {};
+              document.querySelectorAll("svg > g[id]").forEach(function (g) {
+                panels[g.id] = {
+                  plot: box(g.querySelector("rect")),
+                  x: box(g.querySelector(".x-axis")), y: box(g.querySelector(".y-axis")),
+                  xLabels: Array.from(g.querySelectorAll(".x-axis text")).map(function (t) { return t.textContent; }),
+                  yLabels: Array.from(g.querySelectorAll(".y-axis text")).map(function (t) { return t.textContent; }),
+                  entries: Array.from(g.querySelectorAll(".legend .entry")).map(function (e) {
+                    return { name: e.textContent.trim(), box: box(e) }; }),
+                  lines: Array.from(g.querySelectorAll("path.series")).map(function (p) {
+                    return p.getTotalLength(); })
+                };
+              });
+              var root = document.querySelector("svg").viewBox.baseVal;
+              document.getElementById("result").textContent = JSON.stringify({
+                panels: panels, size: [root.width, root.height] });
+            </script></body></html>""")
+        found = Element(self.chromium(f"file://{page}", "--dump-dom", size=(960, 760)))
+        result = json.loads(found.text["result"])
+        panels, (width, height) = result["panels"], result["size"]
+        self.assertEqual(sorted(panels), ["forces", "torques"])
+        expected = {"torques": ([f"{j}_{s}" for s in "lr" for j in ("hip_abduction", "hip_rotation", "hip_flexion",
+                                                                       "knee", "toe")], "joint torque [N m]"),
+                    "forces": ([f"force_{s}_{a}" for s in "lr" for a in "xyz"], "force [N]")}
+        for name, panel in panels.items():
+            with self.subTest(panel=name):
+                names, unit = expected[name]
+                x, y, w, h = panel["plot"]
+                self.assertGreater(w * h, 100 * 100)
+                # The time axis spans the plot under it, from 0 to 2.99 s; the
+                # value axis has its ticks and unit.
+                self.assertGreater(panel["x"][2], 0.8 * w)
+                self.assertGreaterEqual(panel["x"][1] + panel["x"][3], y + h + 20)
+                self.assertEqual(panel["xLabels"], ["0", "0.5", "1", "1.5", "2", "2.5", "t [s]"])
+                self.assertIn(unit, panel["yLabels"])
+                self.assertGreaterEqual(len(panel["yLabels"]), 4)
+                # A legend entry per line, right of the plot, within the picture.
+                self.assertEqual([e["name"] for e in panel["entries"]], names)
+                for entry in panel["entries"]:
+                    ex, ey, ew, eh = entry["box"]
+                    self.assertGreater(ex, x + w)
+                    self.assertLessEqual(ex + ew, width)
+                    self.assertLessEqual(ey + eh, height)
+                self.assertEqual(len(panel["lines"]), len(names))
+                self.assertTrue(all(length > 0 for length in panel["lines"]), panel["lines"])
 
 
 if __name__ == "__main__":
