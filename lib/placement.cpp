@@ -168,7 +168,7 @@ bipedkin_status bipedkin_coordinate(const char* name, size_t* index) {
   *index = state_size;
   if (name == nullptr) return refuse(BIPEDKIN_INVALID_ARGUMENT, "no name given");
   const std::string_view wanted(name);
-  const auto& names = bipedkin::model::coordinate_names;
+  const auto& names = bipedkin::model::state_names;
   for (std::size_t i = 0; i < names.size(); ++i) {
     if (names[i].view() == wanted) {
       *index = i;
@@ -192,7 +192,7 @@ const char* bipedkin_coordinate_name(size_t index) {
     return nullptr;
   }
   succeed();
-  return bipedkin::model::coordinate_names[index].text;
+  return bipedkin::model::state_names[index].text;
 }
 
 bipedkin_status bipedkin_project(const double* x, size_t n, double* out) {

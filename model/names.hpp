@@ -54,7 +54,7 @@ constexpr void append(CoordinateName& name, std::string_view part) {
 }  // namespace detail
 
 // Every element of x by name, x[0] to x[43].
-inline constexpr std::array<CoordinateName, state_size> coordinate_names = [] {
+inline constexpr std::array<CoordinateName, state_size> state_names = [] {
   std::array<CoordinateName, state_size> names{};
   for (int i = 0; i < state_size; ++i) {
     CoordinateName& name = names[static_cast<std::size_t>(i)];
@@ -70,8 +70,21 @@ inline constexpr std::array<CoordinateName, state_size> coordinate_names = [] {
   return names;
 }();
 
-static_assert(coordinate_names[0].view() == "base_x" && coordinate_names[10].view() == "knee_l" &&
-              coordinate_names[21].view() == "toe_r" && coordinate_names[22].view() == "dq_base_x" &&
-              coordinate_names[state_size - 1].view() == "dq_toe_r");
+static_assert(state_names[0].view() == "base_x" && state_names[10].view() == "knee_l" &&
+              state_names[21].view() == "toe_r" && state_names[22].view() == "dq_base_x" &&
+              state_names[state_size - 1].view() == "dq_toe_r");
+
+// The 22 coordinates' names, q(1) to q(22), as motion files, pages and plots
+// write them (a rate is its coordinate's name after "dq_", an actuator input
+// after "u_").
+inline constexpr std::array<std::string_view, num_coordinates> coordinate_names = [] {
+  std::array<std::string_view, num_coordinates> names{};
+  for (std::size_t k = 0; k < names.size(); ++k) names[k] = state_names[k].view();
+  return names;
+}();
+
+// Whether a coordinate is a length (the base position, in metres) rather
+// than an angle (in radians).
+constexpr bool is_length(int k) { return k >= base_x && k <= base_z; }
 
 }  // namespace bipedkin::model

@@ -3,8 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -262,6 +264,13 @@ TEST(Tool, ViewWritesAPageOrRefusesWithStatus64) {
       {ok + " --dt 1e999", "got '1e999'"},
       {ok + " --dt 0.01s", "got '0.01s'"},
       {"eval rot_knee_l --dt 0.01", "--dt goes with view"},
+      {ok + " --max-states 0", "--max-states takes the most states a page keeps, a whole number from 1; got '0'"},
+      {ok + " --max-states -3", "got '-3'"},
+      {ok + " --max-states 3x", "got '3x'"},
+      {ok + " --max-states 99999999999999999999999", "got '99999999999999999999999'"},
+      {"plot home -o " + page.string() + " --max-states 3", "--max-states goes with view"},
+      {"eval rot_knee_l --title x", "--title goes with view and plot"},
+      {"plot home -o " + page.string() + " --title x", "--dt and --title go with a plot of a motion file"},
       {"view @" + short_file.string() + " -o " + page.string(), "holds 3 numbers"},
       {"view @/nonexistent/states -o " + page.string(), "cannot read"},
       {"view @" + states.string() + " -o /nonexistent/dir/view.html", "cannot write '/nonexistent/dir/view.html'"},
@@ -482,6 +491,301 @@ TEST(Tool, RefusesAStateFileThatIsNotARegularFile) {
   }
   EXPECT_FALSE(std::filesystem::exists(svg));
   std::filesystem::remove(fifo);
+}
+
+// The columns of a motion file (docs/viewer.md): q and dq of the 22
+// coordinates by name, the ten actuators' inputs, each foot's force and
+// moment.
+std::vector<std::string> q_columns() {
+  std::vector<std::string> q = {"base_x", "base_y", "base_z", "base_rx", "base_ry", "base_rz"};
+  for (const char* side : {"_l", "_r"}) {
+    for (const char* joint : {"mount", "hip_abduction", "hip_rotation", "hip_flexion", "knee", "shin", "ankle", "toe"}) {
+      q.push_back(joint + std::string(side));
+    }
+  }
+  return q;
+}
+std::vector<std::string> state_columns() {
+  std::vector<std::string> x = q_columns();
+  for (const std::string& name : q_columns()) x.push_back("dq_" + name);
+  return x;
+}
+const std::vector<std::string> input_columns = {"u_hip_abduction_l", "u_hip_rotation_l", "u_hip_flexion_l", "u_knee_l",
+                                                "u_toe_l",           "u_hip_abduction_r", "u_hip_rotation_r",
+                                                "u_hip_flexion_r",   "u_knee_r",          "u_toe_r"};
+// The actuation matrix's factors, in the inputs' order.
+constexpr double input_factors[] = {25, 25, 16, 16, 50, 25, 25, 16, 16, 50};
+std::vector<std::string> wrench_columns(char side) {
+  std::vector<std::string> w;
+  for (const char* quantity : {"force_", "moment_"}) {
+    for (const char axis : {'x', 'y', 'z'}) w.push_back(quantity + std::string(1, side) + "_" + axis);
+  }
+  return w;
+}
+
+// A motion file: the columns named on its first line, then a line per row.
+void write_motion(const std::filesystem::path& file, const std::vector<std::string>& columns,
+                  const std::vector<std::vector<double>>& rows) {
+  std::ofstream out(file);
+  for (std::size_t c = 0; c < columns.size(); ++c) out << (c ? "," : "") << columns[c];
+  out << "\n";
+  char buf[40];
+  for (const auto& row : rows) {
+    for (std::size_t c = 0; c < row.size(); ++c) {
+      std::snprintf(buf, sizeof buf, "%.17g", row[c]);
+      out << (c ? ", " : "") << buf;
+    }
+    out << "\r\n";
+  }
+}
+
+std::string read_text(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The text of a page's script element with this id.
+std::string page_element(const std::string& html, const std::string& id) {
+  const std::size_t start = html.find('>', html.find("id=\"" + id + "\"")) + 1;
+  return html.substr(start, html.find("</script>", start) - start);
+}
+
+std::vector<float> decode_floats(const std::string& base64) {
+  std::vector<unsigned char> bytes;
+  std::uint32_t bits = 0;
+  int count = 0;
+  for (const char c : base64) {
+    const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const char* at = std::strchr(digits, c);
+    if (c == '=' || at == nullptr) continue;
+    bits = bits << 6 | static_cast<std::uint32_t>(at - digits);
+    if (++count == 4) {
+      for (int b = 2; b >= 0; --b) bytes.push_back(static_cast<unsigned char>(bits >> (8 * b)));
+      bits = 0;
+      count = 0;
+    }
+  }
+  if (count == 3) bytes.insert(bytes.end(), {static_cast<unsigned char>(bits >> 10), static_cast<unsigned char>(bits >> 2)});
+  if (count == 2) bytes.push_back(static_cast<unsigned char>(bits >> 4));
+  std::vector<float> out(bytes.size() / 4);
+  std::memcpy(out.data(), bytes.data(), out.size() * 4);
+  return out;
+}
+
+// A motion with times, inputs and the left foot's wrench, its columns in an
+// order of the writer's own (the time last): the page holds each kept
+// state's q and dq, the joint torques B u, the wrench; past --max-states it
+// keeps one state in k, from the first, and says so on stderr.
+TEST(Tool, ViewReadsAMotionFileWithNamedColumns) {
+  const auto file = scratch_file("motion.csv");
+  const auto page = scratch_file("motion.html");
+  std::vector<std::string> columns = state_columns();
+  columns.insert(columns.end(), input_columns.begin(), input_columns.end());
+  for (const std::string& w : wrench_columns('l')) columns.push_back(w);
+  std::reverse(columns.begin(), columns.end());
+  columns.push_back("t");
+  const std::size_t states = 7;
+  // The value of column c at state k; the time 0.25 k + 0.0625 k^2 (exact in binary).
+  auto value = [](std::size_t c, std::size_t k) { return 0.01 * static_cast<double>(c + 1) - 0.3 * static_cast<double>(k); };
+  auto time = [](std::size_t k) { return 0.25 * static_cast<double>(k) + 0.0625 * static_cast<double>(k * k); };
+  std::vector<std::vector<double>> rows(states);
+  for (std::size_t k = 0; k < states; ++k) {
+    for (std::size_t c = 0; c + 1 < columns.size(); ++c) rows[k].push_back(value(c, k));
+    rows[k].push_back(time(k));
+  }
+  write_motion(file, columns, rows);
+  auto column = [&](const std::string& name) {
+    return static_cast<std::size_t>(std::find(columns.begin(), columns.end(), name) - columns.begin());
+  };
+
+  for (const std::size_t every : {std::size_t{1}, std::size_t{3}}) {
+    SCOPED_TRACE(every);
+    const std::string limit = every == 1 ? "" : " --max-states 3";
+    const ToolRun r = run_tool("view " + file_arg(file) + " -o " + page.string() + " --title 'a <motion>'" + limit);
+    if (r.status == 1 && r.err.find("libjs-three") != std::string::npos) GTEST_SKIP() << r.err;
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("warning") != std::string::npos, every > 1) << r.err;
+    if (every > 1) {
+      EXPECT_NE(r.err.find("keeps one state in 3, 3 states"), std::string::npos) << r.err;
+    }
+    const std::string html = read_text(page);
+    const std::string meta = page_element(html, "bipedkin-meta");
+    const std::size_t kept = every == 1 ? states : 3;
+    EXPECT_NE(meta.find("\"states\":" + std::to_string(kept) + ","), std::string::npos) << meta;
+    EXPECT_NE(meta.find("\"of\":7,\"every\":" + std::to_string(every) + ","), std::string::npos) << meta;
+    EXPECT_NE(meta.find(every == 1 ? "\"times\":[0,0.3125,0.75,1.3125,2,2.8125,3.75]" : "\"times\":[0,1.3125,3.75]"),
+              std::string::npos) << meta;
+    EXPECT_NE(meta.find("\"torques\":[\"hip_abduction_l\",\"hip_rotation_l\",\"hip_flexion_l\",\"knee_l\",\"toe_l\","
+                        "\"hip_abduction_r\",\"hip_rotation_r\",\"hip_flexion_r\",\"knee_r\",\"toe_r\"],"
+                        "\"wrenches\":[\"l\"]"), std::string::npos) << meta;
+    EXPECT_NE(meta.find("\"title\":\"a \\u003cmotion>\""), std::string::npos) << meta;
+    EXPECT_NE(meta.find("\"names\":[\"base_x\",\"base_y\",\"base_z\",\"base_rx\""), std::string::npos) << meta;
+
+    // Per state: q, both legs (9 sites and 8 frames each), dq, the torques, the wrench.
+    const std::vector<float> data = decode_floats(page_element(html, "bipedkin-data"));
+    const std::size_t legs = 22 + 2 * (9 * 3 + 8 * 4), stride = legs + 22 + 10 + 6;
+    ASSERT_EQ(data.size(), kept * stride);
+    for (std::size_t j = 0; j < kept; ++j) {
+      const std::size_t k = j * every;
+      const float* row = data.data() + j * stride;
+      for (std::size_t i = 0; i < 22; ++i) {
+        EXPECT_EQ(row[i], static_cast<float>(value(column(q_columns()[i]), k))) << j << " q" << i;
+        EXPECT_EQ(row[legs + i], static_cast<float>(value(column("dq_" + q_columns()[i]), k))) << j << " dq" << i;
+      }
+      for (std::size_t a = 0; a < 10; ++a) {
+        EXPECT_EQ(row[legs + 22 + a], static_cast<float>(input_factors[a] * value(column(input_columns[a]), k))) << j;
+      }
+      for (std::size_t c = 0; c < 6; ++c) {
+        EXPECT_EQ(row[legs + 32 + c], static_cast<float>(value(column(wrench_columns('l')[c]), k))) << j;
+      }
+    }
+  }
+  // The file has its times: --dt would contradict them.
+  const ToolRun r = run_tool("view " + file_arg(file) + " -o " + page.string() + " --dt 0.1");
+  EXPECT_EQ(r.status, 64);
+  EXPECT_NE(r.err.find("--dt goes with a motion without times"), std::string::npos) << r.err;
+  std::filesystem::remove(file);
+  std::filesystem::remove(page);
+}
+
+// A malformed motion file is refused with the line and column of what is
+// wrong, and no page is written.
+TEST(Tool, RefusesAMalformedMotionFileNamingTheLineAndColumn) {
+  const auto file = scratch_file("bad_motion.csv");
+  const auto page = scratch_file("bad_motion.html");
+  auto joined = [](const std::vector<std::string>& items) {
+    std::string out;
+    for (const std::string& item : items) out += (out.empty() ? "" : ",") + item;
+    return out + "\n";
+  };
+  std::vector<std::string> good = state_columns();
+  good.insert(good.begin(), "t");
+  auto with = [&](std::vector<std::string> extra) {
+    std::vector<std::string> c = good;
+    c.insert(c.end(), extra.begin(), extra.end());
+    return joined(c);
+  };
+  auto without = [&](const std::string& name) {
+    std::vector<std::string> c = good;
+    c.erase(std::find(c.begin(), c.end(), name));
+    return joined(c);
+  };
+  // A state at time t, every other value 0.
+  auto line = [](const std::string& t) {
+    std::string text = t;
+    for (int i = 0; i < 44; ++i) text += ", 0";
+    return text + "\n";
+  };
+  std::vector<std::string> partial_inputs = input_columns;
+  partial_inputs.pop_back();
+  const std::string head = joined(good), body = line("0") + line("1");
+  const std::pair<std::string, std::string> cases[] = {
+      {with({"knee_x"}) + body, "line 1, column 46: unknown column 'knee_x' (the closest are knee_l"},
+      {with({"base_z"}) + body, "line 1, column 46: base_z again (first in column 4)"},
+      {without("dq_toe_r") + body, "line 1: no column 'dq_toe_r' (dq: every rate is required)"},
+      {without("base_x") + body, "line 1: no column 'base_x' (q: every coordinate is required)"},
+      {with(partial_inputs) + body, "line 1: no column 'u_toe_r' (the inputs come all ten or none)"},
+      {with({"force_r_x", "force_r_y", "force_r_z"}) + body, "line 1: no column 'moment_r_x' (a foot's force and moment"},
+      {"t,base_x,,base_y\n" + body, "line 1, column 3: an empty column name"},
+      {head + line("0") + "1, 2\n", "line 3 has 2 fields; the header names 45 columns"},
+      {head + line("0") + "1, 0x" + line("").substr(3), "line 3, column 2 (base_x): not a number in state: '0x'"},
+      {head + line("0") + line("0.5") + line("0.5"), "line 4, column 1 (t): the time 0.5 is not after the line before's"},
+      {head + line("0") + line("nan"), "line 3, column 1 (t): a time must be finite"},
+      {head + "\n", "no state after the header line"},
+  };
+  for (const auto& [text, err] : cases) {
+    std::ofstream(file) << text;
+    const ToolRun r = run_tool("view " + file_arg(file) + " -o " + page.string());
+    EXPECT_EQ(r.status, 64) << err;
+    EXPECT_NE(r.err.find("motion file '" + file.string() + "': " + err), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(page)) << err;
+  }
+  // Blank lines, a byte-order mark and fields padded with blanks are no fault.
+  std::ofstream(file) << "\xEF\xBB\xBF" + head + line("0") + "\n" + line(" 1 ") + "\n";
+  EXPECT_EQ(run_tool("view " + file_arg(file) + " -o " + page.string()).status, 0);
+  std::filesystem::remove(file);
+  std::filesystem::remove(page);
+}
+
+// The path -o names is checked before the input is read: an unwritable one
+// is refused for itself whatever the input, and a file that was there keeps
+// its content when the input turns out wrong.
+TEST(Tool, RefusesAnUnwritableOutputBeforeReadingItsInput) {
+  const auto kept = scratch_file("kept.html");
+  const auto malformed = scratch_file("malformed.txt");
+  std::ofstream(malformed) << "0 0 0\n";
+  const std::string dir = std::filesystem::temp_directory_path().string();
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"view", "@/nonexistent/states", "-o", "/nonexistent/dir/m.html"},
+       "cannot write '/nonexistent/dir/m.html': No such file or directory"},
+      {{"view", file_arg(malformed), "-o", dir}, "cannot write '" + dir + "': Is a directory"},
+      {{"plot", file_arg(malformed), "-o", "/nonexistent/dir/f.svg"},
+       "cannot write '/nonexistent/dir/f.svg': No such file or directory"},
+  };
+  for (const auto& [args, err] : cases) {
+    const ToolProcess r = run_tool_to(args, "/dev/null");
+    EXPECT_EQ(r.status, 64) << words(args);
+    EXPECT_EQ(r.err, "bipedkin: " + err + " (see 'bipedkin help')\n") << words(args);
+  }
+  std::ofstream(kept) << "what was there";
+  for (const char* command : {"view", "plot"}) {
+    const ToolProcess r = run_tool_to({command, file_arg(malformed), "-o", kept.string()}, "/dev/null");
+    EXPECT_EQ(r.status, 64) << command;
+    EXPECT_NE(r.err.find("holds 3 numbers"), std::string::npos) << r.err;
+    EXPECT_EQ(read_text(kept), "what was there") << command;
+  }
+  std::filesystem::remove(kept);
+  std::filesystem::remove(malformed);
+}
+
+// plot @MOTION: a panel of the joint torques B u and one of the feet's
+// forces against time, each with its axes, units and a legend entry per
+// line; a motion with neither is refused.
+TEST(Tool, PlotsAMotionsJointTorquesAndFootForcesAgainstTime) {
+  const auto file = scratch_file("plotted.csv");
+  const auto svg_file = scratch_file("plotted.svg");
+  std::vector<std::string> columns = state_columns();
+  columns.insert(columns.end(), input_columns.begin(), input_columns.end());
+  for (const char side : {'l', 'r'}) {
+    for (const std::string& w : wrench_columns(side)) columns.push_back(w);
+  }
+  std::vector<std::vector<double>> rows;
+  for (int k = 0; k < 50; ++k) {
+    rows.emplace_back(columns.size(), 0.0);
+    for (std::size_t c = 44; c < columns.size(); ++c) rows.back()[c] = std::sin(0.1 * k + static_cast<double>(c));
+  }
+  rows[20][44] = NAN;  // breaks a line
+  write_motion(file, columns, rows);
+  ToolRun r = run_tool("plot " + file_arg(file) + " -o " + svg_file.string() + " --dt 0.02");
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string svg = read_text(svg_file);
+  ASSERT_FALSE(element_names(svg).empty()) << "not well formed";
+  auto count = [&](const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = svg.find(what); at != std::string::npos; at = svg.find(what, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("<g id=\"torques\">"), 1u);
+  EXPECT_EQ(count("<g id=\"forces\">"), 1u);
+  EXPECT_EQ(count("<path class=\"series\""), 16u);
+  EXPECT_EQ(count("<g class=\"entry\">"), 16u);
+  EXPECT_EQ(count(">t [s]<"), 2u);
+  EXPECT_EQ(count(">joint torque [N m]<"), 1u);
+  EXPECT_EQ(count(">force [N]<"), 1u);
+  for (const char* name : {"data-name=\"hip_abduction_l\"", "data-name=\"toe_r\"", "data-name=\"force_r_z\""}) {
+    EXPECT_EQ(count(name), 1u) << name;
+  }
+  // The broken line starts again after its gap; the time axis reaches 0.98 s.
+  EXPECT_EQ(count(" M"), 1u);
+  EXPECT_NE(svg.find(">0.8<"), std::string::npos);
+
+  // Neither inputs nor forces: nothing to plot.
+  write_motion(file, state_columns(), {std::vector<double>(44, 0.0)});
+  r = run_tool("plot " + file_arg(file) + " -o " + svg_file.string());
+  EXPECT_EQ(r.status, 64);
+  EXPECT_NE(r.err.find("neither actuator inputs nor foot forces"), std::string::npos) << r.err;
+  std::filesystem::remove(file);
+  std::filesystem::remove(svg_file);
 }
 
 bool same_value(double a, double b) { return std::isnan(a) ? std::isnan(b) : a == b; }

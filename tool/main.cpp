@@ -18,6 +18,7 @@
 #include "bipedkin/host.hpp"
 #include "export.hpp"
 #include "format.hpp"
+#include "motion_file.hpp"
 #include "registry/rows.hpp"
 #include "registry/text.hpp"
 #include "open.hpp"
@@ -27,6 +28,7 @@
 #include "props.hpp"
 #include "state_arg.hpp"
 #include "viewer/motion.hpp"
+#include "viewer/output_file.hpp"
 
 namespace bipedkin::cli {
 namespace {
@@ -44,10 +46,16 @@ commands:
                             each output printed in turn
   plot [STATE] -o FILE.svg  draw both legs at STATE (front and side views),
                             from the positions the pos_ deliverables return
-  view @FILE -o FILE.html [--dt SECONDS]
-                            a page that plays the motion of FILE's states (as
-                            eval --batch reads them) in 3D in a web browser,
-                            dt seconds apart (default 0.01); docs/viewer.md
+  plot @MOTION -o FILE.svg [--dt SECONDS] [--title TEXT]
+                            the joint torques and foot forces of a motion file
+                            with named columns against time
+  view @FILE -o FILE.html [--dt SECONDS] [--title TEXT] [--max-states N]
+                            a page that plays a motion in 3D in a web browser:
+                            FILE's states (as eval --batch reads them) dt
+                            seconds apart (default 0.01), or a motion file with
+                            named columns (times, inputs, foot forces); a
+                            motion of more than N states (default 50000) keeps
+                            one state in k, and says so; docs/viewer.md
   props NAME                the build properties of a constraint deliverable
   coordinates [NAME...]     the state's 44 elements: index into x (0-based),
                             the host's x(k), name and meaning; or those named
@@ -88,7 +96,9 @@ options:
   --nargin N                pass the input N times (0 to 4), as f(x, x) would
   --nargout N               ask for N outputs (0 to 4); 0 is a call as a statement
   --format pretty|raw|json  raw: every element column-major, one per line, %.17g
-  -o FILE                   where plot writes its picture, view its page
+  -o FILE                   where plot writes its picture, view its page; a
+                            path that cannot be written is refused before
+                            anything is read or computed
   --dir DIR                 where the deliverables are (default: next to this
                             tool, or $BIPEDKIN_MEX_DIR)
 
@@ -109,6 +119,8 @@ struct Options {
   std::string dir;
   std::string output;
   std::optional<std::string> dt;
+  std::optional<std::string> title;
+  std::optional<std::string> max_states;
 };
 
 int small_count(const std::string& option, const std::string& v) {
@@ -153,6 +165,10 @@ Options parse_options(const std::vector<std::string>& args) {
       o.output = value();
     } else if (a == "--dt") {
       o.dt = value();
+    } else if (a == "--title") {
+      o.title = value();
+    } else if (a == "--max-states") {
+      o.max_states = value();
     } else if (a.size() > 1 && a[0] == '-' && (a[1] == '-' || !std::isdigit(static_cast<unsigned char>(a[1])))) {
       throw UsageError("unknown option '" + registry::quoted(a) + "'");
     } else {
@@ -398,28 +414,15 @@ int props(const Options& o) {
   return 0;
 }
 
-// Writes text to the file -o names. A file that cannot be created is a
-// wrong -o; one that cannot take the text once open (a full disk) is a
-// failure of the run.
-void write_file(const std::string& path, const std::string& text) {
-  const std::string target = "'" + path + "'";
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) throw UsageError("cannot write " + target + ": " + std::strerror(errno));
+// The file -o names, opened before anything is read or computed: a path
+// that cannot be written is a wrong -o. One that cannot take the text once
+// open (a full disk) is a failure of the run (status 1).
+viewer::OutputFile open_output(const std::string& path) {
   try {
-    write_all(f, text, target);
-  } catch (const OutputError&) {
-    std::fclose(f);
-    throw;
+    return viewer::OutputFile(path);
+  } catch (const viewer::OutputFile::Refused& e) {
+    throw UsageError(e.what());
   }
-  close_output(f, target);
-}
-
-int plot(const Options& o) {
-  if (o.positional.size() > 1) throw UsageError("plot takes one state; got '" + registry::quoted(o.positional[1]) + "' too");
-  if (o.output.empty()) throw UsageError("plot needs -o FILE.svg");
-  const std::string state_name = o.positional.empty() ? "home" : o.positional[0];
-  write_file(o.output, pose_svg(leg_points(parse_state(state_name), deliverable_dir(o)), state_name));
-  return 0;
 }
 
 // The seconds between two states of a motion: a positive finite number.
@@ -435,6 +438,56 @@ double time_step(const std::optional<std::string>& given) {
   return dt;
 }
 
+// The options that draw a motion read from a file (the views of its times,
+// inputs and forces) with what the command line adds; a motion the viewer
+// cannot take (times that do not increase) is the caller's mistake.
+viewer::MotionOptions motion_options(const Options& o, const Motion& motion, const std::string& file) {
+  if (o.dt && !motion.times.empty()) {
+    throw UsageError("--dt goes with a motion without times: " + file.substr(1) + " has a t column");
+  }
+  viewer::MotionOptions options = motion.options(time_step(o.dt));
+  if (o.title) options.title = *o.title;
+  if (o.max_states) {
+    const std::string& v = *o.max_states;
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long most = std::strtoull(v.c_str(), &end, 10);
+    if (v.empty() || !std::isdigit(static_cast<unsigned char>(v[0])) || end != v.c_str() + v.size() ||
+        errno == ERANGE || most == 0) {
+      throw UsageError("--max-states takes the most states a page keeps, a whole number from 1; got '" +
+                       registry::quoted(v) + "'");
+    }
+    options.max_states = static_cast<std::size_t>(most);
+  }
+  try {
+    viewer::check_motion(motion.states(), options);
+  } catch (const std::invalid_argument& e) {
+    throw UsageError(file.substr(1) + ": " + e.what());
+  }
+  return options;
+}
+
+int plot(const Options& o) {
+  if (o.positional.size() > 1) throw UsageError("plot takes one state; got '" + registry::quoted(o.positional[1]) + "' too");
+  if (o.output.empty()) throw UsageError("plot needs -o FILE.svg");
+  const std::string state_name = o.positional.empty() ? "home" : o.positional[0];
+  viewer::OutputFile out = open_output(o.output);
+  const bool motion = state_name.starts_with('@') && names_columns(state_name);
+  if (!motion && (o.dt || o.title)) throw UsageError("--dt and --title go with a plot of a motion file with named columns");
+  if (motion) {
+    const Motion m = read_motion(state_name);
+    const viewer::MotionOptions options = motion_options(o, m, state_name);
+    try {
+      out.write(viewer::motion_plot_svg(m.states(), options));
+    } catch (const std::invalid_argument& e) {
+      throw UsageError(state_name.substr(1) + ": " + e.what());
+    }
+    return 0;
+  }
+  out.write(pose_svg(leg_points(parse_state(state_name), deliverable_dir(o)), state_name));
+  return 0;
+}
+
 // The motion viewer's page for the states of a file (viewer/motion.hpp).
 int view(const Options& o) {
   if (o.positional.size() != 1) throw UsageError("view takes one @FILE of states");
@@ -443,15 +496,16 @@ int view(const Options& o) {
   }
   if (o.batch) throw UsageError("view reads every state of its file; it takes no --batch");
   if (o.output.empty()) throw UsageError("view needs -o FILE.html");
-  const double dt = time_step(o.dt);
+  time_step(o.dt);
   viewer::require_page();
-  std::vector<double> x;
-  {
-    Numbers numbers = parse_states(o.positional[0]);
-    x.resize(numbers.size());
-    numbers.move_to(x.data());
+  viewer::OutputFile out = open_output(o.output);
+  const Motion m = read_motion(o.positional[0]);
+  const viewer::MotionOptions options = motion_options(o, m, o.positional[0]);
+  const std::size_t n = m.states();
+  if (const std::string note = viewer::thinning_note(n, options); !note.empty()) {
+    std::fprintf(stderr, "bipedkin: warning: %s (--max-states sets the limit)\n", note.c_str());
   }
-  write_file(o.output, viewer::motion_page(x.data(), x.size() / state_size, {.dt = dt}));
+  out.write(viewer::motion_page(m.x.data(), n, options));
   return 0;
 }
 
@@ -467,7 +521,9 @@ int run(const std::vector<std::string>& args) {
   if (o.derivative && !o.batch && !o.positional.empty() && is_list(o.positional[0])) {
     throw UsageError("--derivative takes one name, not a list");
   }
-  if (o.dt && command != "view") throw UsageError("--dt goes with view");
+  if (o.dt && command != "view" && command != "plot") throw UsageError("--dt goes with view and plot");
+  if (o.title && command != "view" && command != "plot") throw UsageError("--title goes with view and plot");
+  if (o.max_states && command != "view") throw UsageError("--max-states goes with view");
   if (command == "help" || command == "--help" || command == "-h") {
     print(usage_text);
     return 0;

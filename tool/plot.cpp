@@ -8,6 +8,7 @@
 #include "bipedkin/host.hpp"
 #include "open.hpp"
 #include "viewer/motion.hpp"
+#include "viewer/svg.hpp"
 
 namespace bipedkin::cli {
 namespace {
@@ -27,37 +28,13 @@ std::vector<Point> chain(const StateValues& x, const std::filesystem::path& dir,
   return points;
 }
 
-std::string fmt(const char* format, double v) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, format, v);
-  return buf;
-}
+using viewer::svg::escaped;
+using viewer::svg::tick_label;
+using viewer::svg::tick_step;
 
-std::string escape(const std::string& s) {
-  std::string out;
-  for (char c : s) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += (static_cast<unsigned char>(c) < 0x20) ? '?' : c;
-    }
-  }
-  return out;
-}
+std::string fmt(const char* format, double v) { return viewer::svg::number(format, v); }
 
 bool finite(const Point& p) { return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]); }
-
-// A tick spacing of 1, 2 or 5 times a power of ten giving about eight ticks.
-double tick_step(double range) {
-  const double raw = range / 8.0;
-  const double decade = std::pow(10.0, std::floor(std::log10(raw)));
-  for (double m : {1.0, 2.0, 5.0}) {
-    if (m * decade >= raw) return m * decade;
-  }
-  return 10.0 * decade;
-}
 
 struct Range {
   double lo = 0, hi = 0;
@@ -116,7 +93,7 @@ std::string pose_svg(const Legs& legs, const std::string& state_name) {
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
       "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"900\" height=\"600\" viewBox=\"0 0 900 600\" "
       "font-family=\"sans-serif\" font-size=\"12\">\n"
-      "<title>bipedkin: both legs at " + escape(state_name) + "</title>\n"
+      "<title>bipedkin: both legs at " + escaped(state_name) + "</title>\n"
       "<rect width=\"900\" height=\"600\" fill=\"white\"/>\n";
   const double step = tick_step(span);
   for (Panel& p : panels) {
@@ -129,13 +106,13 @@ std::string pose_svg(const Legs& legs, const std::string& state_name) {
       svg += "<line x1=\"" + fmt("%.2f", X(v)) + "\" y1=\"" + fmt("%.2f", p.top_px) + "\" x2=\"" + fmt("%.2f", X(v)) +
              "\" y2=\"" + fmt("%.2f", p.top_px + p.height_px) + "\" stroke=\"#e4e4e4\"/>\n";
       svg += "<text x=\"" + fmt("%.2f", X(v)) + "\" y=\"" + fmt("%.2f", p.top_px + p.height_px + 16) +
-             "\" text-anchor=\"middle\">" + fmt("%.3g", std::abs(v) < step / 2 ? 0.0 : v) + "</text>\n";
+             "\" text-anchor=\"middle\">" + tick_label(v, step) + "</text>\n";
     }
     for (double v = std::ceil(z.lo / step) * step; v <= z.hi; v += step) {
       svg += "<line x1=\"" + fmt("%.2f", p.left_px) + "\" y1=\"" + fmt("%.2f", Y(v)) + "\" x2=\"" +
              fmt("%.2f", p.left_px + p.width_px) + "\" y2=\"" + fmt("%.2f", Y(v)) + "\" stroke=\"#e4e4e4\"/>\n";
       svg += "<text x=\"" + fmt("%.2f", p.left_px - 6) + "\" y=\"" + fmt("%.2f", Y(v) + 4) +
-             "\" text-anchor=\"end\">" + fmt("%.3g", std::abs(v) < step / 2 ? 0.0 : v) + "</text>\n";
+             "\" text-anchor=\"end\">" + tick_label(v, step) + "</text>\n";
     }
     svg += "<rect x=\"" + fmt("%.1f", p.left_px) + "\" y=\"" + fmt("%.1f", p.top_px) + "\" width=\"" +
            fmt("%.1f", p.width_px) + "\" height=\"" + fmt("%.1f", p.height_px) +
@@ -170,7 +147,7 @@ std::string pose_svg(const Legs& legs, const std::string& state_name) {
     }
     svg += "</g>\n";
   }
-  std::string caption = "state: " + escape(state_name);
+  std::string caption = "state: " + escaped(state_name);
   if (hidden > 0) caption += " (" + std::to_string(hidden) + " points not finite, not drawn)";
   svg += "<text x=\"450\" y=\"585\" text-anchor=\"middle\" font-size=\"13\">" + caption + "</text>\n";
   svg += "<rect x=\"625\" y=\"15.5\" width=\"9\" height=\"9\" fill=\"#222\"/><text x=\"640\" y=\"24\">base</text>\n";

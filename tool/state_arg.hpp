@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -19,6 +20,11 @@ using StateValues = std::array<double, model::state_size>;
 struct UsageError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
+
+// The value of one number (a C decimal or hexadecimal floating-point
+// literal, or nan or inf in any case, optionally signed), or the refusal
+// that names it.
+std::optional<std::string> read_number(const std::string& token, double& v);
 
 // home | random:SEED | 44 comma-separated numbers | @FILE (a regular file
 // of 44 numbers separated by whitespace or commas; a FIFO, a directory or a
