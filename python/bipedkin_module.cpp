@@ -25,13 +25,16 @@
 #include <array>
 #include <bit>
 #include <climits>
+#include <cerrno>
 #include <cmath>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "bipedkin.h"
 #include "viewer/motion.hpp"
+#include "viewer/output_file.hpp"
 
 namespace py = pybind11;
 
@@ -402,14 +405,65 @@ PYBIND11_MODULE(_core, m) {
   static PyMethodDef run_method{"run", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(run)), METH_FASTCALL,
                                 nullptr};
   m.attr("run") = py::reinterpret_steal<py::object>(PyCFunction_NewEx(&run_method, nullptr, nullptr));
-  m.def("motion_page", [](const py::array_t<double, py::array::c_style>& x, double dt) {
-    if (x.ndim() != 2 || x.shape(1) != state_size) throw std::invalid_argument("view: X must have shape (N, 44)");
-    std::string page;
+  // The state by name, projection and foot placement: the arrays as the C
+  // library takes them (C-contiguous float64, checked by the Python
+  // functions in bipedkin._state), its refusals raised as ValueError.
+  m.def("coordinate_name", [](std::size_t index) -> py::object {
+    const char* name = bipedkin_coordinate_name(index);
+    return name != nullptr ? py::str(name) : py::object(py::none());
+  });
+  m.def("project", [](const py::array_t<double, py::array::c_style>& x, py::array_t<double, py::array::c_style>& out) {
+    bipedkin_status status;
     {
       py::gil_scoped_release unlocked;
-      page = bipedkin::viewer::motion_page(x.data(), static_cast<std::size_t>(x.shape(0)), {.dt = dt});
+      status = bipedkin_project(x.data(), static_cast<std::size_t>(x.size() / state_size), out.mutable_data());
     }
-    return py::bytes(page);
+    if (status != BIPEDKIN_OK) throw std::invalid_argument(bipedkin_last_error());
+  });
+  m.def("stance_ik", [](const py::array_t<double, py::array::c_style>& base, const py::object& left,
+                        const py::object& right, const py::object& seed, py::array_t<double, py::array::c_style>& q,
+                        py::array_t<int, py::array::c_style>& ok, unsigned threads) {
+    const auto data = [](const py::object& a) {
+      return a.is_none() ? nullptr : a.cast<py::array_t<double, py::array::c_style>>().data();
+    };
+    const double *l = data(left), *r = data(right), *s = data(seed);
+    bipedkin_status status;
+    {
+      py::gil_scoped_release unlocked;
+      status = bipedkin_stance_ik(base.data(), l, r, s, static_cast<std::size_t>(ok.size()), q.mutable_data(),
+                                  ok.mutable_data(), threads);
+    }
+    if (status != BIPEDKIN_OK) throw std::invalid_argument(bipedkin_last_error());
+  });
+
+  // write_motion_page(path, x, dt, times, inputs, wrench_l, wrench_r, title,
+  // max_states) -> (bytes, every, note): the page of the states x (N, 44)
+  // and what each optional array (None, or C-contiguous float64 of the
+  // page's lengths) adds, written to path, which is opened first.
+  m.def("write_motion_page", [](const std::string& path, const py::array_t<double, py::array::c_style>& x, double dt,
+                                const py::object& times, const py::object& inputs, const py::object& wrench_l,
+                                const py::object& wrench_r, const std::string& title, std::size_t max_states) {
+    using Span = std::span<const double>;
+    std::vector<py::array_t<double, py::array::c_style>> kept;  // alive while the page is made
+    const auto span = [&kept](const py::object& a) {
+      if (a.is_none()) return Span{};
+      kept.push_back(a.cast<py::array_t<double, py::array::c_style>>());
+      return Span{kept.back().data(), static_cast<std::size_t>(kept.back().size())};
+    };
+    kept.reserve(4);
+    bipedkin::viewer::MotionOptions options{
+        .dt = dt, .times = span(times), .inputs = span(inputs), .wrenches = {span(wrench_l), span(wrench_r)},
+        .title = title, .max_states = max_states};
+    bipedkin::viewer::Written written;
+    try {
+      py::gil_scoped_release unlocked;
+      written = bipedkin::viewer::write_motion_page(path, x.data(), static_cast<std::size_t>(x.shape(0)), options);
+    } catch (const bipedkin::viewer::OutputFile::Refused& e) {
+      errno = e.error;
+      PyErr_SetFromErrnoWithFilename(PyExc_OSError, path.c_str());
+      throw py::error_already_set();
+    }
+    return py::make_tuple(written.bytes, written.every, written.note);
   });
 
   // evaluate = shortcut(function, doc): bipedkin.evaluate, the common call

@@ -16,7 +16,10 @@ extension bipedkin._core, which hands the arrays to the C library;
 evaluate's common call (states in a C-contiguous float64 array, plain
 options) is taken by the extension alone, with no Python frame. view(X,
 path, dt) writes a page that plays the states X in 3D in a web browser
-(bipedkin.view, docs/viewer.md).
+(bipedkin.view, docs/viewer.md). coordinates maps the state's element
+names to their indices, project(x) makes states admissible, and
+stance_ik(base, toe_sole_l, toe_sole_r) places the feet
+(docs/placement.md).
 
 bipedkin.dask evaluates Dask arrays of states, chunk by chunk; it is
 imported on first use (`bipedkin.dask` or `import bipedkin.dask`), so that
@@ -25,9 +28,11 @@ importing bipedkin never needs Dask.
 
 from ._core import COORDINATES, STATE_SIZE, __version__
 from ._evaluate import Info, evaluate, fast_path, info, names
+from ._state import actuators, coordinates, project, stance_ik
 from .view import view
 
-__all__ = ["COORDINATES", "STATE_SIZE", "Info", "__version__", "evaluate", "fast_path", "info", "names", "view"]
+__all__ = ["COORDINATES", "STATE_SIZE", "Info", "__version__", "actuators", "coordinates", "evaluate", "fast_path",
+           "info", "names", "project", "stance_ik", "view"]
 
 
 def __getattr__(name):

@@ -78,10 +78,12 @@ def test_the_page_holds_the_librarys_positions_and_rotations(tmp_path):
             np.testing.assert_allclose(rotation(q), bipedkin.evaluate(f"rot_{frame}_{side}", X[drawn]), atol=1e-6,
                                        err_msg=f"rot_{frame}_{side}")
             at += 4
-    assert at == data.shape[1]
+    # The rates after the legs, and nothing else without inputs or forces.
+    np.testing.assert_array_equal(data[:, at:at + 22], X[:, 22:].astype(np.float32))
+    assert at + 22 == data.shape[1]
     # A state with a site that is not finite: every site value NaN, q kept.
-    assert np.isnan(data[~drawn, 22:]).all()
-    assert np.isfinite(data[drawn, 22:]).all()
+    assert np.isnan(data[~drawn, 22:at]).all()
+    assert np.isfinite(data[drawn, 22:at]).all()
 
 
 @needs_template
@@ -119,6 +121,37 @@ def test_refuses_what_it_cannot_draw(tmp_path, X, dt, exception, fragment):
     with pytest.raises(exception) as e:
         bipedkin.view(X, tmp_path / "m.html", dt=dt)
     assert str(e.value).startswith("view: ") and fragment in str(e.value)
+    assert not (tmp_path / "m.html").exists()
+
+
+@needs_template
+def test_inputs_and_forces_reach_the_page_and_a_long_motion_is_thinned(tool, tmp_path):
+    n = 7
+    X = random_states(n, seed=3)
+    t = np.linspace(0.0, 0.6, n)
+    u = np.arange(10 * n, dtype=float).reshape(n, 10)
+    f = np.tile([1.0, 2.0, 300.0, 0.1, 0.2, 0.3], (n, 1))
+    with pytest.warns(UserWarning, match="one state in 2"):
+        bipedkin.view(X, tmp_path / "m.html", times=t, inputs=u, forces_l=f, forces_r=f, title="a squat", max_states=4)
+    # The tool, given the same motion as a file with named columns, writes
+    # the same page.
+    names = list(bipedkin.coordinates)[:44]
+    header = ["t", *names, *[f"u_{name}" for name in bipedkin.actuators],
+              *[f"{w}_{s}_{a}" for s in "lr" for w in ("force", "moment") for a in "xyz"]]
+    rows = np.hstack([t[:, None], X, u, f[:, :3], f[:, 3:], f[:, :3], f[:, 3:]])
+    with open(tmp_path / "m.csv", "w") as out:
+        out.write(",".join(header) + "\n")
+        np.savetxt(out, rows, fmt="%.17g", delimiter=",")
+    subprocess.run([tool, "view", f"@{tmp_path / 'm.csv'}", "-o", tmp_path / "tool.html", "--title", "a squat",
+                    "--max-states", "4"], check=True, capture_output=True)
+    assert (tmp_path / "tool.html").read_bytes() == (tmp_path / "m.html").read_bytes()
+
+
+def test_a_path_that_cannot_be_written_is_refused_before_anything_is_computed(tmp_path):
+    with pytest.raises(FileNotFoundError):
+        bipedkin.view(np.zeros((3, 44)), tmp_path / "no such folder" / "m.html")
+    with pytest.raises(ValueError, match="inputs must have shape"):
+        bipedkin.view(np.zeros((3, 44)), tmp_path / "m.html", inputs=np.zeros((3, 9)))
     assert not (tmp_path / "m.html").exists()
 
 
