@@ -11,7 +11,12 @@
 # (kernels/mex_row.hpp), which names its kernel; the link keeps those and
 # nothing else of the library (--gc-sections). A gateway row's entry is the
 # host's one gateway object (gateway/entry.cpp), linked with the row's record
-# as bipedkin_mex_row; it exports mexFunction alone. A run-time row compiles
+# as bipedkin_mex_row; it exports mexFunction alone. The record and the
+# exact kernel are in the unit of the row's family that compiles the exact
+# kernels, and a MEX file links that object alone, not the kernel library's
+# archive: a deliverable is built once its family's exact kernels are,
+# without waiting for the rest of the library (the vector and derivative
+# kernels), which the quick start's first command does not need. A run-time row compiles
 # constraints/deliverable.cpp with its stored build properties and exports
 # mexFunction, its entry point with _initialize, _terminate and _atexit, and
 # emlrtMexFcnProperties. bipedkin_batch compiles batch/batch_mex.cpp over
@@ -54,6 +59,24 @@ set(BIPEDKIN_HOST_builtin_EMLRT bipedkin_emlrt)
 set(BIPEDKIN_HOST_builtin_DIR ${BIPEDKIN_MEX_DIR})
 set(BIPEDKIN_HOST_builtin_SUFFIX .so)
 
+# The object of the kernel library's unit of a family's exact kernels
+# (kernels/CMakeLists.txt), as a generator expression: its path, which a
+# link names and depends on as a file, so that the build makes that object
+# alone first and not the library's other units. A build that links
+# another build's library (BIPEDKIN_PREBUILT_LIBRARIES) has no objects of
+# its own, and its MEX files link the archive.
+if(TARGET bipedkin_kernel_objects)
+  get_target_property(kernel_sources bipedkin_kernel_objects SOURCES)
+  foreach(family IN LISTS BIPEDKIN_FAMILIES)
+    if(NOT "${PROJECT_BINARY_DIR}/kernels/exact_${family}.cpp" IN_LIST kernel_sources)
+      message(FATAL_ERROR "cmake/deliverables.cmake: the kernel library has no unit kernels/exact_${family}.cpp "
+                          "in the build tree, whose object a MEX file of the family ${family} links")
+    endif()
+    set(BIPEDKIN_EXACT_UNIT_${family}
+        "$<FILTER:$<TARGET_OBJECTS:bipedkin_kernel_objects>,INCLUDE,/exact_${family}\\.cpp${CMAKE_CXX_OUTPUT_EXTENSION}$>")
+  endforeach()
+endif()
+
 function(bipedkin_add_deliverable name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "HOST" "")
   set(host ${arg_HOST})
@@ -65,6 +88,7 @@ function(bipedkin_add_deliverable name)
 
   set(definitions "")
   set(includes "")
+  set(unit "")
   set(libraries "")
   set(options -Wl,--as-needed)
   set(exports ${PROJECT_SOURCE_DIR}/gateway/exports.map)
@@ -73,7 +97,13 @@ function(bipedkin_add_deliverable name)
     set(libraries bipedkin_gateway_scope bipedkin_registry bipedkin_static)
   elseif(BIPEDKIN_KIND_${name} STREQUAL "gateway")
     set(sources $<TARGET_OBJECTS:bipedkin_gateway_${host}>)
-    set(libraries bipedkin_kernels)
+    set(unit "${BIPEDKIN_EXACT_UNIT_${BIPEDKIN_FAMILY_${name}}}")
+    if(unit)
+      set(libraries "")
+      list(APPEND options ${unit})
+    else()
+      set(libraries bipedkin_kernels)
+    endif()
     list(APPEND options -Wl,--defsym=bipedkin_mex_row=bipedkin_row_${name} -Wl,--undefined=bipedkin_row_${name}
          -Wl,--gc-sections)
   elseif(BIPEDKIN_KIND_${name} STREQUAL "runtime")
@@ -113,7 +143,7 @@ function(bipedkin_add_deliverable name)
     add_dependencies(${target} bipedkin_properties_${name})
   endif()
   set_target_properties(${target} PROPERTIES PREFIX "" OUTPUT_NAME ${name} LIBRARY_OUTPUT_DIRECTORY ${BIPEDKIN_HOST_${host}_DIR}
-                        LINK_DEPENDS ${exports} BUILD_RPATH "$ORIGIN" INSTALL_RPATH "$ORIGIN" LINKER_LANGUAGE CXX)
+                        LINK_DEPENDS "${exports};${unit}" BUILD_RPATH "$ORIGIN" INSTALL_RPATH "$ORIGIN" LINKER_LANGUAGE CXX)
   if(NOT host STREQUAL "matlab")
     set_target_properties(${target} PROPERTIES SUFFIX ${BIPEDKIN_HOST_${host}_SUFFIX})
   endif()

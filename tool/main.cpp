@@ -1,6 +1,7 @@
 // bipedkin: the built-in host as a command-line tool. Lists the deliverables,
 // evaluates one at a state, and prints its result.
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -24,7 +25,7 @@
 #include "plot.hpp"
 #include "props.hpp"
 #include "state_arg.hpp"
-#include "view.hpp"
+#include "view_plugin.hpp"
 
 namespace bipedkin::cli {
 namespace {
@@ -144,12 +145,34 @@ Options parse_options(const std::vector<std::string>& args) {
   return o;
 }
 
-std::filesystem::path deliverable_dir(const Options& o) {
-  if (!o.dir.empty()) return o.dir;
-  if (const char* env = std::getenv("BIPEDKIN_MEX_DIR"); env != nullptr && *env != '\0') return env;
+// The tool's own folder.
+std::filesystem::path tool_dir() {
   std::error_code ec;
   const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
   return ec ? std::filesystem::current_path() : self.parent_path();
+}
+
+std::filesystem::path deliverable_dir(const Options& o) {
+  if (!o.dir.empty()) return o.dir;
+  if (const char* env = std::getenv("BIPEDKIN_MEX_DIR"); env != nullptr && *env != '\0') return env;
+  return tool_dir();
+}
+
+// The view command's plug-in, next to the tool (view_plugin.hpp), opened
+// once and kept.
+const ViewPlugin& view_plugin() {
+  static const ViewPlugin* plugin = [] {
+    const std::filesystem::path file = tool_dir() / view_plugin_file;
+    void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+      throw std::runtime_error("view needs the tool's plug-in " + file.string() + ", which could not be opened (" +
+                               dlerror() + "): build the target bipedkin_view, or run 'scripts/bipedkin view ...'");
+    }
+    const auto* found = static_cast<const ViewPlugin*>(dlsym(handle, view_plugin_symbol));
+    if (found == nullptr) throw std::runtime_error(file.string() + " is not the tool's view plug-in");
+    return found;
+  }();
+  return *plugin;
 }
 
 // Everything the tool prints on stdout goes through here.
@@ -427,7 +450,8 @@ int view(const Options& o) {
   if (o.batch) throw UsageError("view reads every state of its file; it takes no --batch");
   if (o.output.empty()) throw UsageError("view needs -o FILE.html");
   const double dt = time_step(o.dt);
-  if (!have_view_template()) {
+  const ViewPlugin& plugin = view_plugin();
+  if (!plugin.have_template()) {
     throw std::runtime_error("this build has no motion viewer: its page needs three.js, which the build did not "
                              "find (install the Debian package libjs-three and configure the build again)");
   }
@@ -437,7 +461,7 @@ int view(const Options& o) {
     x.resize(numbers.size());
     numbers.move_to(x.data());
   }
-  write_file(o.output, motion_page(x.data(), x.size() / state_size, dt));
+  write_file(o.output, plugin.page(x.data(), x.size() / state_size, dt));
   return 0;
 }
 
