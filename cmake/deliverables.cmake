@@ -2,6 +2,7 @@
 # top-level CMakeLists.txt) for any host.
 #
 #   BIPEDKIN_DELIVERABLES        the rows and bipedkin_batch: every MEX file of a host
+#   BIPEDKIN_HELP_FILES_<host>   their help files (bipedkin_add_help_files)
 #
 # bipedkin_add_deliverable(NAME HOST host) adds one MEX file for one host:
 #   builtin  <build>/bin/NAME.so against our libmx, libmex and libemlrt
@@ -166,4 +167,38 @@ function(bipedkin_add_deliverables host)
   foreach(name IN LISTS BIPEDKIN_DELIVERABLES)
     bipedkin_add_deliverable(${name} HOST ${host})
   endforeach()
+endfunction()
+
+# The help text of a real host's deliverables: NAME.m beside each NAME.mex,
+# a file of comments only, which `help NAME` prints in Octave and MATLAB
+# (the MEX file is what a call runs). octave/help.cpp writes one for every
+# row of the list, from the row (the quantity, the output's shape, the
+# input's form); octave/bipedkin_batch.m is bipedkin_batch's. Into the
+# host's folder, by the target <host>_help, part of <host>_deliverables;
+# BIPEDKIN_HELP_FILES_<host> lists them.
+function(bipedkin_add_help_files host)
+  if(NOT TARGET bipedkin_write_help)
+    add_executable(bipedkin_write_help ${PROJECT_SOURCE_DIR}/octave/help.cpp)
+    target_link_libraries(bipedkin_write_help PRIVATE bipedkin_registry)
+    set_target_properties(bipedkin_write_help PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/generated)
+  endif()
+  set(dir ${BIPEDKIN_HOST_${host}_DIR})
+  set(files "")
+  foreach(name IN LISTS BIPEDKIN_EVALUATORS)
+    list(APPEND files ${dir}/${name}.m)
+  endforeach()
+  add_custom_command(OUTPUT ${files}
+                     COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
+                     COMMAND bipedkin_write_help ${dir}
+                     DEPENDS bipedkin_write_help
+                     COMMENT "Writing the help text of the ${host} deliverables"
+                     VERBATIM)
+  add_custom_command(OUTPUT ${dir}/bipedkin_batch.m
+                     COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/octave/bipedkin_batch.m ${dir}/bipedkin_batch.m
+                     DEPENDS ${PROJECT_SOURCE_DIR}/octave/bipedkin_batch.m
+                     VERBATIM)
+  list(APPEND files ${dir}/bipedkin_batch.m)
+  add_custom_target(${host}_help DEPENDS ${files})
+  add_dependencies(${host}_deliverables ${host}_help)
+  set(BIPEDKIN_HELP_FILES_${host} ${files} PARENT_SCOPE)
 endfunction()
