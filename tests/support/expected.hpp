@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "support/constraints_expected.hpp"
+#include "support/constraints.hpp"
 
 namespace bipedkin::testing {
 
