@@ -91,6 +91,11 @@ inline std::vector<ExpectedDeliverable> expected_deliverables() {
   return out;
 }
 
+// The deliverable <family>_<site>_<side>, side 'l' or 'r'.
+inline std::string deliverable(const std::string& family, const std::string& site, char side) {
+  return family + "_" + site + "_" + side;
+}
+
 // The kinematic families, each named <family>_<site>_<side>.
 inline const std::vector<std::string> kinematic_families = {
     "pos",     "rot",     "omega_world",     "omega_body",     "angjac_world",    "angjac_body",    "jac",

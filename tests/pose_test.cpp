@@ -1,17 +1,20 @@
-// pos_<site>_<side>: the world positions of the sites.
+// pos_<site>_<side> and rot_<site>_<side>: the world positions of the
+// sites and the orientations of their frames.
 #include <gtest/gtest.h>
 
 #include <random>
 
 #include "support/compare.hpp"
 #include "support/expected.hpp"
+#include "support/geometry.hpp"
 #include "support/harness.hpp"
 #include "support/reference.hpp"
 
 namespace bipedkin::testing {
 namespace {
 
-std::string pos(const std::string& site, char side) { return "pos_" + site + "_" + side; }
+std::string pos(const std::string& site, char side) { return deliverable("pos", site, side); }
+std::string rot(const std::string& site, char side) { return deliverable("rot", site, side); }
 
 double norm_of_difference(const std::vector<double>& a, const std::vector<double>& b) {
   return std::hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]);
@@ -32,22 +35,35 @@ TEST(Position, HomePoints) {
   }
 }
 
-TEST(Position, QuarterTurnExamples) {
+// A quarter turn of one coordinate q(k), every other zero: the site moves
+// or the frame turns as the geometry says, to rounding.
+TEST(Pose, QuarterTurnExamples) {
   struct Case {
     const char* name;
     int k;
     std::vector<double> expected;
+    double tol;
   };
   const Case cases[] = {
-      {"pos_mount_l", 4, {0.021, 0, 0.135}},        {"pos_mount_l", 5, {0, 0.135, -0.021}},
-      {"pos_mount_l", 6, {-0.135, 0.021, 0}},       {"pos_toe_l", 8, {-0.0216, 1.2485, -0.0045}},
-      {"pos_toe_r", 16, {-0.0216, 0.9785, 0.0045}}, {"pos_ankle_l", 11, {0.4465, 0.1305, -0.1426}},
-      {"pos_ankle_r", 19, {0.4465, -0.1305, -0.1426}}, {"pos_knee_l", 9, {-0.0535, 0.135, -0.21}},
-      {"pos_toe_sole_l", 14, {-0.0039, 0.1305, -1.0613}},
+      {"pos_mount_l", 4, {0.021, 0, 0.135}, 2e-15},
+      {"pos_mount_l", 5, {0, 0.135, -0.021}, 2e-15},
+      {"pos_mount_l", 6, {-0.135, 0.021, 0}, 2e-15},
+      {"pos_toe_l", 8, {-0.0216, 1.2485, -0.0045}, 2e-15},
+      {"pos_toe_r", 16, {-0.0216, 0.9785, 0.0045}, 2e-15},
+      {"pos_ankle_l", 11, {0.4465, 0.1305, -0.1426}, 2e-15},
+      {"pos_ankle_r", 19, {0.4465, -0.1305, -0.1426}, 2e-15},
+      {"pos_knee_l", 9, {-0.0535, 0.135, -0.21}, 2e-15},
+      {"pos_toe_sole_l", 14, {-0.0039, 0.1305, -1.0613}, 2e-15},
+      {"rot_mount_l", 7, {0, 1, 0, 0, 0, 1, 1, 0, 0}, 1e-16},
+      {"rot_mount_r", 15, {0, 1, 0, 0, 0, 1, 1, 0, 0}, 1e-16},
+      {"rot_hip_rotation_l", 9, {0, 0, -1, 0, -1, 0, -1, 0, 0}, 1e-16},
+      {"rot_hip_flexion_l", 10, {1, 0, 0, 0, 0, 1, 0, -1, 0}, 1e-16},
+      {"rot_hip_flexion_r", 18, {1, 0, 0, 0, 0, 1, 0, -1, 0}, 1e-16},
+      {"rot_hip_abduction_l", 4, {1, 0, 0, 0, 0, 1, 0, -1, 0}, 1e-16},  // base roll: R_b = Rx(pi/2)
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.name << " q(" << c.k << ") = pi/2");
-    EXPECT_TRUE(near(eval(c.name, with_q({{c.k, pi / 2}})), c.expected, 2e-15));
+    EXPECT_TRUE(near(eval(c.name, with_q({{c.k, pi / 2}})), c.expected, c.tol));
   }
 }
 
@@ -139,6 +155,85 @@ TEST(Position, SitesJoinedByOneOffsetKeepTheirDistance) {
       for (int trial = 0; trial < 20; ++trial) {
         const StateVector x = random_state(rng, 3.0);
         EXPECT_NEAR(norm_of_difference(eval(pos(a, side), x), eval(pos(b, side), x)), home, 1e-15);
+      }
+    }
+  }
+}
+
+// The frames' orientations at home: the mount's, the base's (the hip
+// abduction's) and the leg's (every frame from the hip rotation out).
+const std::vector<double> M = {0, 0, -1, 0, 1, 0, 1, 0, 0};
+const std::vector<double> I = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+const std::vector<double> L = {0, 0, -1, 1, 0, 0, 0, -1, 0};
+
+TEST(Rotation, HomeOrientations) {
+  for (char side : {'l', 'r'}) {
+    for (const auto& site : rotation_sites) {
+      SCOPED_TRACE(rot(site, side));
+      const auto& expected = site == "mount" ? M : site == "hip_abduction" ? I : L;
+      EXPECT_EQ(eval(rot(site, side), {}), expected);
+    }
+  }
+}
+
+TEST(Rotation, AgreesWithTheProductFormOfTheChain) {
+  on_sites_and_states(11, 50, 3.5, rotation_sites, [](const std::string& site, char side, const StateVector& x) {
+    SCOPED_TRACE(rot(site, side));
+    const auto expected = column_major(reference_pose(site, side, x).R);
+    EXPECT_TRUE(near(eval(rot(site, side), x), {expected.begin(), expected.end()}, 1e-14));
+  });
+}
+
+TEST(Rotation, OrthonormalWithDeterminantOneFarOutsideOneTurn) {
+  std::mt19937_64 rng(12);
+  for (int trial = 0; trial < 20; ++trial) {
+    const StateVector x = random_state(rng, 1000.0);
+    for (const auto& d : expected_deliverables()) {
+      if (d.name.rfind("rot_", 0) != 0) continue;
+      SCOPED_TRACE(d.name);
+      const auto r = eval(d.name, x);
+      EXPECT_TRUE(near(transposed_times(r, r), I, 1e-14));
+      EXPECT_NEAR(determinant(r), 1.0, 1e-14);
+    }
+  }
+}
+
+TEST(Rotation, TurningOneWholeTurnChangesNothingBeyondRounding) {
+  std::mt19937_64 rng(14);
+  const StateVector x = random_state(rng);
+  for (int k = 4; k <= 22; ++k) {
+    StateVector y = x;
+    y[k - 1] += 2 * pi;
+    for (const auto& d : expected_deliverables()) {
+      if (d.name.rfind("rot_", 0) != 0) continue;
+      SCOPED_TRACE(::testing::Message() << d.name << " q(" << k << ")");
+      EXPECT_TRUE(near(eval(d.name, y), eval(d.name, x), 4e-15));
+    }
+  }
+}
+
+// Coaxial and parallel joints: only the sum of their angles matters to the
+// frames beyond them.
+TEST(Rotation, CoaxialAndParallelJointsActThroughTheSumOfTheirAngles) {
+  std::mt19937_64 rng(15);
+  const StateVector x = random_state(rng);
+  for (char side : {'l', 'r'}) {
+    StateVector y = x;
+    y[coordinate(side, 1) - 1] += 0.3;
+    y[coordinate(side, 2) - 1] -= 0.3;
+    StateVector z = x;
+    z[coordinate(side, 4) - 1] += 0.4;
+    z[coordinate(side, 5) - 1] -= 0.4;
+    for (const auto& site : rotation_sites) {
+      SCOPED_TRACE(rot(site, side));
+      const auto r = eval(rot(site, side), x);
+      if (site == "mount") {
+        EXPECT_FALSE(near(eval(rot(site, side), y), r, 1e-3));
+      } else {
+        EXPECT_TRUE(near(eval(rot(site, side), y), r, 1e-15));
+      }
+      if (geometry::joints_turning_frame(site) >= 5) {
+        EXPECT_TRUE(near(eval(rot(site, side), z), r, 1e-15));
       }
     }
   }
