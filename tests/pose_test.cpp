@@ -125,16 +125,17 @@ TEST(Position, TranslatingTheBaseTranslatesEverySite) {
   }
 }
 
-TEST(Position, TurningOneWholeTurnChangesNothingBeyondRounding) {
-  std::mt19937_64 rng(37);
-  const StateVector x = random_state(rng);
-  for (int k = 4; k <= 22; ++k) {
-    StateVector y = x;
-    y[k - 1] += 2 * pi;
-    for (char side : {'l', 'r'}) {
-      for (const auto& site : position_sites) {
-        SCOPED_TRACE(::testing::Message() << pos(site, side) << " q(" << k << ")");
-        EXPECT_TRUE(near(eval(pos(site, side), y), eval(pos(site, side), x), 4e-15));
+TEST(Pose, TurningOneWholeTurnChangesNothingBeyondRounding) {
+  for (const std::uint64_t seed : {37, 14}) {
+    std::mt19937_64 rng(seed);
+    const StateVector x = random_state(rng);
+    for (int k = 4; k <= 22; ++k) {
+      StateVector y = x;
+      y[k - 1] += 2 * pi;
+      for (const auto& d : expected_deliverables()) {
+        if (!d.name.starts_with("pos_") && !d.name.starts_with("rot_")) continue;
+        SCOPED_TRACE(::testing::Message() << d.name << " q(" << k << ")");
+        EXPECT_TRUE(near(eval(d.name, y), eval(d.name, x), 4e-15));
       }
     }
   }
@@ -194,20 +195,6 @@ TEST(Rotation, OrthonormalWithDeterminantOneFarOutsideOneTurn) {
       const auto r = eval(d.name, x);
       EXPECT_TRUE(near(transposed_times(r, r), I, 1e-14));
       EXPECT_NEAR(determinant(r), 1.0, 1e-14);
-    }
-  }
-}
-
-TEST(Rotation, TurningOneWholeTurnChangesNothingBeyondRounding) {
-  std::mt19937_64 rng(14);
-  const StateVector x = random_state(rng);
-  for (int k = 4; k <= 22; ++k) {
-    StateVector y = x;
-    y[k - 1] += 2 * pi;
-    for (const auto& d : expected_deliverables()) {
-      if (d.name.rfind("rot_", 0) != 0) continue;
-      SCOPED_TRACE(::testing::Message() << d.name << " q(" << k << ")");
-      EXPECT_TRUE(near(eval(d.name, y), eval(d.name, x), 4e-15));
     }
   }
 }
