@@ -5,15 +5,28 @@ page inside it when the build finds three.js); the package's Python files,
 stubs and py.typed are setuptools' to copy (python/bipedkin).
 
 The CMake build lives in setuptools' temporary folder, build-pip/temp.*,
-and is reused by the next install from the same tree. With the environment
-variable BIPEDKIN_PREBUILT_LIBRARIES set to the lib folder of a CMake build
-of the same sources and compiler, the extension links that build's kernel
-library and static C library instead of compiling them (the suite's test of
-pip install does this, to spare the kernels' minutes of compiling)."""
+and is reused by the next install from the same tree. It compiles the
+extension alone and links the kernel library and the static C library of
+a CMake build of the same sources, whose compiling takes most of a build's
+minutes:
+
+- BIPEDKIN_PREBUILT_LIBRARIES=DIR in the environment: those of the build
+  whose lib folder is DIR, as they are (the suite's test of pip install
+  gives its own build's);
+- else, when the tree has the CMake build build/ (the quick start's, or
+  `cmake --preset default`'s): those of build/, brought up to date first
+  (`cmake --build build --target bipedkin_kernels bipedkin_static`, which
+  does nothing when they are);
+- else, or with BIPEDKIN_PREBUILT_LIBRARIES=none: none, and the build
+  compiles its own, which takes many minutes.
+
+What it does is said on stderr; `pip install -v` shows it, with CMake's
+progress."""
 
 import os
 import re
 import shutil
+import subprocess
 import sys
 import sysconfig
 from pathlib import Path
@@ -29,6 +42,23 @@ def version():
     return re.search(r"project\(bipedkin\s+VERSION\s+([0-9.]+)", (ROOT / "CMakeLists.txt").read_text()).group(1)
 
 
+def prebuilt_libraries():
+    """The lib folder of the build whose kernel library and static C library
+    the extension links, or None to compile them (see above)."""
+    given = os.environ.get("BIPEDKIN_PREBUILT_LIBRARIES")
+    if given is not None:
+        return None if given in ("", "none") else given
+    tree_build = ROOT / "build"
+    if not (tree_build / "CMakeCache.txt").is_file():
+        print("bipedkin: no CMake build in build/: compiling the kernel library too, which takes many minutes",
+              file=sys.stderr)
+        return None
+    print(f"bipedkin: linking the kernel library of {tree_build}, brought up to date", file=sys.stderr)
+    subprocess.run(["cmake", "--build", str(tree_build), "--target", "bipedkin_kernels", "bipedkin_static"],
+                   check=True, stdout=sys.stderr)
+    return str(tree_build / "lib")
+
+
 class CMakeBuild(build_ext):
     """Builds each extension as the CMake target bipedkin_python (only it
     and what it links: no tests, benchmarks or other hosts) and copies it
@@ -40,7 +70,7 @@ class CMakeBuild(build_ext):
                      "-DBIPEDKIN_BUILD_TESTS=OFF", "-DBIPEDKIN_BUILD_BENCH=OFF", "-DBIPEDKIN_OCTAVE=OFF",
                      "-DBIPEDKIN_MATLAB=OFF", "-DBIPEDKIN_PYTHON=ON", "-DBIPEDKIN_PYTHON_REQUIRED=ON",
                      f"-DPython3_EXECUTABLE={sys.executable}"]
-        prebuilt = os.environ.get("BIPEDKIN_PREBUILT_LIBRARIES")
+        prebuilt = prebuilt_libraries()
         if prebuilt:
             configure.append(f"-DBIPEDKIN_PREBUILT_LIBRARIES={prebuilt}")
         if not (build / "CMakeCache.txt").exists() and shutil.which("ninja"):

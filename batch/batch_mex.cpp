@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bipedkin.h"
@@ -67,6 +68,14 @@ std::string shown(const mxArray* name) {
   return s;
 }
 
+// The library's evaluators closest to a name no evaluator has, as the C
+// library, the tool and Python name them.
+std::string closest_names(const std::string& given) {
+  std::vector<std::string_view> names;
+  for (std::size_t i = 0; i < bipedkin_count(); ++i) names.push_back(bipedkin_name(bipedkin_at(i)));
+  return bipedkin::registry::closest(given, names);
+}
+
 const bipedkin_evaluator* resolve(const mxArray* name) {
   if (name == nullptr || !mxIsChar(name) || mxGetM(name) > 1 || mxGetNumberOfDimensions(name) > 2) {
     refuse("invalidName", "NAME must be an evaluator's name (a char row) or a cell array of names.");
@@ -80,7 +89,9 @@ const bipedkin_evaluator* resolve(const mxArray* name) {
   const std::string s = text_of(name);
   const bipedkin_evaluator* e = nullptr;
   if (has_nul || bipedkin_find(s.c_str(), &e) != BIPEDKIN_OK) {
-    refuse("unknownName", "No evaluator named '" + bipedkin::registry::quoted(has_nul ? shown(name) : s) + "'.");
+    const std::string given = has_nul ? shown(name) : s;
+    refuse("unknownName", "No evaluator named '" + bipedkin::registry::quoted(given) + "' (the closest are " +
+                              closest_names(given) + ").");
   }
   return e;
 }

@@ -3,8 +3,9 @@
 #
 #   bipedkin-VERSION/DESCRIPTION, COPYING, INDEX   what pkg reads (octave/package)
 #   bipedkin-VERSION/pre_install.m                 refuses any Octave but this one
-#   bipedkin-VERSION/inst/ARCH/                    every NAME.mex of <build>/octave and
-#                                                  libbipedkin_mx700.so, libbipedkin_emlrt.so
+#   bipedkin-VERSION/inst/ARCH/                    every NAME.mex of <build>/octave, its help
+#                                                  file NAME.m, and libbipedkin_mx700.so,
+#                                                  libbipedkin_emlrt.so
 #
 # ARCH is Octave's name for its folder of compiled files (machine type and
 # interface version, e.g. x86_64-pc-linux-gnu-api-v57): pkg install moves
@@ -81,6 +82,10 @@ list(TRANSFORM package_mex_targets PREPEND octave_)
 set_target_properties(${package_mex_targets} PROPERTIES INSTALL_RPATH "$ORIGIN;${octave_library_dir}")
 install(TARGETS ${package_mex_targets} bipedkin_octave_mx700 bipedkin_octave_emlrt
         LIBRARY DESTINATION inst/${BIPEDKIN_OCTAVE_ARCH} COMPONENT bipedkin_octave_package EXCLUDE_FROM_ALL)
+# The help files beside the MEX files: in the same folder, Octave calls the
+# MEX file and prints the help file's text.
+install(FILES ${BIPEDKIN_HELP_FILES_octave} DESTINATION inst/${BIPEDKIN_OCTAVE_ARCH}
+        COMPONENT bipedkin_octave_package EXCLUDE_FROM_ALL)
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . RENAME COPYING
         COMPONENT bipedkin_octave_package EXCLUDE_FROM_ALL)
 install(FILES ${package_generated}/DESCRIPTION ${package_generated}/INDEX ${package_generated}/pre_install.m
@@ -93,7 +98,8 @@ add_custom_command(
   OUTPUT ${BIPEDKIN_OCTAVE_PACKAGE}
   COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${PROJECT_BINARY_DIR} -DCONFIG=$<CONFIG> -DSTAGE=${package_stage}
           -DTOP=${package_top} -DARCHIVE=${BIPEDKIN_OCTAVE_PACKAGE} -P ${PROJECT_SOURCE_DIR}/cmake/octave-package-pack.cmake
-  DEPENDS ${package_mex_targets} bipedkin_octave_mx700 bipedkin_octave_emlrt ${PROJECT_SOURCE_DIR}/LICENSE
+  DEPENDS ${package_mex_targets} bipedkin_octave_mx700 bipedkin_octave_emlrt ${BIPEDKIN_HELP_FILES_octave}
+          ${PROJECT_SOURCE_DIR}/LICENSE
           ${package_generated}/DESCRIPTION ${package_generated}/INDEX ${package_generated}/pre_install.m
           ${CMAKE_CURRENT_BINARY_DIR}/cmake_install.cmake ${PROJECT_SOURCE_DIR}/cmake/octave-package-pack.cmake
   COMMENT "Packing the Octave MEX files as ${package_top}.tar.gz"

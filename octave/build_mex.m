@@ -18,11 +18,11 @@ function built = build_mex(outdir, names)
 %   and the gateway are compiled to objects first, with the flags of
 %   cmake/compile-flags.txt, and each deliverable is then linked from the
 %   gateway and its own row's record and kernel (the linker keeps nothing
-%   else). Needs a C++20 compiler (GCC 10 or later) with GNU ld and, for
-%   the run-time-built deliverables, zlib's development files. In Octave,
-%   each MEX file gets the mxCreateDoubleMatrix_700 that Octave lacks
-%   linked in. The MATLAB path is written for MATLAB's mex but has not been
-%   run here.
+%   else), and gets its help text, NAME.m beside NAME.mex. Needs a C++20
+%   compiler (GCC 10 or later) with GNU ld and, for the run-time-built
+%   deliverables, zlib's development files. In Octave, each MEX file gets
+%   the mxCreateDoubleMatrix_700 that Octave lacks linked in. The MATLAB
+%   path is written for MATLAB's mex but has not been run here.
 %
 %   Example (Octave, from the repository's octave folder):
 %     build_mex('/tmp/bipedkin-mex');
@@ -110,6 +110,22 @@ function built = build_mex(outdir, names)
   if ~isempty(failed)
     error('bipedkin:build_mex:failed', 'build_mex: %d of %d deliverables did not compile: %s', ...
           numel(failed), numel(names), strjoin(failed, ', '));
+  end
+  write_help(root, work, outdir, built, octave, flags);
+end
+
+% Each deliverable's help text beside it, NAME.m, a file of comments only
+% that `help NAME` prints (the MEX file is what a call runs), written by
+% the project's octave/help.cpp as the CMake build writes it.
+function write_help(root, work, outdir, names, octave, flags)
+  writer = fullfile(work, 'bipedkin_write_help');
+  run_command(sprintf('"%s" %s -I"%s" -o "%s" "%s"', host_cxx(octave), flags, root, writer, ...
+                      fullfile(root, 'octave', 'help.cpp')));
+  texts = fullfile(work, 'help');
+  mkdir(texts);
+  run_command(sprintf('"%s" "%s"', writer, texts));
+  for k = 1:numel(names)
+    copyfile(fullfile(texts, [names{k} '.m']), outdir);
   end
 end
 

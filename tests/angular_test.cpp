@@ -13,25 +13,8 @@
 namespace bipedkin::testing {
 namespace {
 
-std::string name(const std::string& quantity, const std::string& site, char side) {
-  return quantity + "_" + site + "_" + side;
-}
-
 using V = std::vector<double>;
-
-V times(const V& m, int cols, const V& v) {  // 3 x cols matrix times v
-  V r(3, 0.0);
-  for (int j = 1; j <= cols; ++j)
-    for (int i = 1; i <= 3; ++i) r[static_cast<std::size_t>(i - 1)] += m[at(i, j, 3)] * v[static_cast<std::size_t>(j - 1)];
-  return r;
-}
-V transposed_times(const V& m, const V& v) {  // 3x3
-  V r(3, 0.0);
-  for (int j = 1; j <= 3; ++j)
-    for (int i = 1; i <= 3; ++i) r[static_cast<std::size_t>(j - 1)] += m[at(i, j, 3)] * v[static_cast<std::size_t>(i - 1)];
-  return r;
-}
-V rates(const StateVector& x) { return V(x.begin() + 22, x.end()); }
+const auto name = deliverable;
 
 TEST(AngularVelocity, HomeValues) {
   std::mt19937_64 rng(51);
@@ -98,12 +81,10 @@ TEST(AngularVelocity, JacobianTimesRatesWorldAndBodyAgree) {
     // Both sides sum the same terms in other orders (R^T (sum of a_k dq(k))
     // against the sum of (R^T a_k) dq(k)): a few units in the last place
     // of values up to about 5.
-    EXPECT_TRUE(near(times(Jw, 22, rates(x)), world, 2e-15));
-    EXPECT_TRUE(near(times(Jb, 22, rates(x)), body, 2e-15));
+    EXPECT_TRUE(near(times(Jw, rates(x)), world, 2e-15));
+    EXPECT_TRUE(near(times(Jb, rates(x)), body, 2e-15));
     for (int k = 1; k <= 22; ++k) {
-      const V world_column = {Jw[at(1, k, 3)], Jw[at(2, k, 3)], Jw[at(3, k, 3)]};
-      const V body_column = {Jb[at(1, k, 3)], Jb[at(2, k, 3)], Jb[at(3, k, 3)]};
-      EXPECT_TRUE(near(transposed_times(R, world_column), body_column, 1e-15)) << "column " << k;
+      EXPECT_TRUE(near(transposed_times(R, col(Jw, k)), col(Jb, k), 1e-15)) << "column " << k;
     }
   });
 }
@@ -115,13 +96,8 @@ TEST(AngularVelocity, IsTheRateOfTheRotation) {
   on_sites_and_states(53, 10, 1.5, omega_sites, [&](const std::string& site, char side, const StateVector& x) {
     SCOPED_TRACE(name("omega_body", site, side));
     const V R = eval(name("rot", site, side), x);
-    const V dR = central_difference(name("rot", site, side), x, along_rates(x), h);
-    auto W = [&](int i, int j) {  // (R^T dR)(i, j)
-      double s = 0;
-      for (int k = 1; k <= 3; ++k) s += R[at(k, i, 3)] * dR[at(k, j, 3)];
-      return s;
-    };
-    EXPECT_TRUE(near(eval(name("omega_body", site, side), x), {W(3, 2), W(1, 3), W(2, 1)}, 1e-8));
+    const V W = transposed_times(R, central_difference(name("rot", site, side), x, along_rates(x), h));
+    EXPECT_TRUE(near(eval(name("omega_body", site, side), x), {W[at(3, 2, 3)], W[at(1, 3, 3)], W[at(2, 1, 3)]}, 1e-8));
   });
 }
 

@@ -128,8 +128,12 @@ TEST(Batch, RefusesBadCallsWithItsOwnIdentifiersAndAllocatesNothingThatSurvives)
   const host::Array fast_column(mxCreateCharArray(2, four_by_one));
   for (int i = 0; i < 4; ++i) mxGetChars(fast_column.get())[i] = static_cast<mxChar>("fast"[i]);
   const host::Array huge_name = text("pos_" + std::string(100000, 'x'));
-  const std::string huge_message = "No evaluator named 'pos_" + std::string(57, 'x') + "...'.";
-  const std::string long_nul_message = "No evaluator named 'pos_knee_l\\0" + std::string(49, 'x') + "...'.";
+  // An unknown name's refusal names the three closest, as the C library's
+  // does.
+  const std::string huge_message = "No evaluator named 'pos_" + std::string(57, 'x') +
+                                   "...' (the closest are pos_hip_flexion_l, pos_hip_flexion_r, pos_mount_l).";
+  const std::string long_nul_message = "No evaluator named 'pos_knee_l\\0" + std::string(49, 'x') +
+                                       "...' (the closest are pos_knee_l, pos_knee_r, rot_knee_l).";
   // A NUL ends a C string: the name must not be read as the known name
   // before it.
   const host::Array nul_inside = chars(std::string("pos_knee_l\0junk", 15));
@@ -173,13 +177,14 @@ TEST(Batch, RefusesBadCallsWithItsOwnIdentifiersAndAllocatesNothingThatSurvives)
       {"single X", {name.get(), single_x.get()}, 1, "bipedkin:batch:inputNotRealMatrix", "X must be a real double matrix with 44 rows."},
       {"complex X", {name.get(), complex_x.get()}, 1, "bipedkin:batch:inputNotRealMatrix", "X must be a real double matrix with 44 rows."},
       {"44x2x2 X", {name.get(), three_d.get()}, 1, "bipedkin:batch:inputNotRealMatrix", "X must be a real double matrix with 44 rows."},
-      {"unknown name", {unknown.get(), x.get()}, 1, "bipedkin:batch:unknownName", "No evaluator named 'pos_nose_l'."},
+      {"unknown name", {unknown.get(), x.get()}, 1, "bipedkin:batch:unknownName",
+       "No evaluator named 'pos_nose_l' (the closest are pos_toe_l, pos_knee_l, pos_ankle_l)."},
       {"a 100000-character name, quoted a line's worth", {huge_name.get(), x.get()}, 1, "bipedkin:batch:unknownName",
        huge_message.c_str()},
       {"a NUL inside the name", {nul_inside.get(), x.get()}, 1, "bipedkin:batch:unknownName",
-       "No evaluator named 'pos_knee_l\\0junk'."},
+       "No evaluator named 'pos_knee_l\\0junk' (the closest are pos_knee_l, pos_knee_r, rot_knee_l)."},
       {"a NUL ending a name in a cell", {nul_cell.get(), x.get()}, 1, "bipedkin:batch:unknownName",
-       "No evaluator named 'pos_knee_r\\0'."},
+       "No evaluator named 'pos_knee_r\\0' (the closest are pos_knee_r, pos_knee_l, rot_knee_r)."},
       {"a NUL inside a long name", {long_nul.get(), x.get()}, 1, "bipedkin:batch:unknownName",
        long_nul_message.c_str()},
       {"number as name", {number.get(), x.get()}, 1, "bipedkin:batch:invalidName",

@@ -9,7 +9,7 @@
 #include <random>
 #include <thread>
 
-#include "support/constraints_expected.hpp"
+#include "support/constraints.hpp"
 #include "support/expected.hpp"
 #include "support/harness.hpp"
 

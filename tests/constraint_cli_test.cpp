@@ -4,7 +4,7 @@
 
 #include <sstream>
 
-#include "support/constraints_expected.hpp"
+#include "support/constraints.hpp"
 #include "support/tool.hpp"
 
 namespace bipedkin::testing {

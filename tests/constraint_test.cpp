@@ -13,7 +13,7 @@
 
 #include "bipedkin/emlrt_record.hpp"
 #include "support/compare.hpp"
-#include "support/constraints_expected.hpp"
+#include "support/constraints.hpp"
 #include "support/harness.hpp"
 
 namespace bipedkin::testing {
@@ -137,6 +137,8 @@ TEST_P(Constraint, ReturnsItsConstantMatrixWhateverTheState) {
   }
 }
 
+// J dq is the constraints' rate along dq, c(dq) - c(0) (they are linear);
+// Jdot dq their second rate when ddq = 0, c(dq) - 2 c(0) + c(-dq).
 TEST_P(Constraint, MapsRatesToTheConstrainedCombinations) {
   const ExpectedConstraint& c = GetParam();
   std::mt19937_64 rng(11);
@@ -147,8 +149,16 @@ TEST_P(Constraint, MapsRatesToTheConstrainedCombinations) {
   for (int i = 0; i < c.rows; ++i) {
     for (int k = 0; k < 22; ++k) product[static_cast<std::size_t>(i)] += j[static_cast<std::size_t>(i + c.rows * k)] * dq[k];
   }
-  std::vector<double> expected(static_cast<std::size_t>(c.rows), 0.0);
-  for (const auto& [i, k] : c.ones) expected[static_cast<std::size_t>(i - 1)] += dq[k - 1];
+  Coordinates forward{}, backward{};
+  for (std::size_t k = 0; k < 22; ++k) {
+    forward[k] = dq[k];
+    backward[k] = -dq[k];
+  }
+  const std::vector<double> zero = c.values({}), ahead = c.values(forward), behind = c.values(backward);
+  std::vector<double> expected;
+  for (std::size_t i = 0; i < zero.size(); ++i) {
+    expected.push_back(c.rate ? ahead[i] - 2 * zero[i] + behind[i] : ahead[i] - zero[i]);
+  }
   EXPECT_TRUE(near(product, expected, 0.0));
 }
 

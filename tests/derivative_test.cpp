@@ -57,9 +57,6 @@ V values(const bipedkin_evaluator* e, const V& x, unsigned flags = BIPEDKIN_ZERO
   return out;
 }
 
-// Element i's derivative by x(k + 1) (0-based k) of one state's D.
-double at(const V& d, std::size_t size, std::size_t i, std::size_t k) { return d[i + size * k]; }
-
 // Equal bits, any NaN equal to any NaN.
 bool same(double a, double b) { return (std::isnan(a) && std::isnan(b)) || std::memcmp(&a, &b, sizeof a) == 0; }
 ::testing::AssertionResult same(const V& a, const V& b) {
@@ -114,7 +111,7 @@ TEST_P(Identities, HoldToRounding) {
         if (id.times_rates) {
           for (std::size_t i = 0; i < size; ++i) {
             double got = 0.0;
-            for (std::size_t k = 0; k < 22; ++k) got += at(d, size, i, k + (id.by_rates ? 22 : 0)) * x[44 * s + 22 + k];
+            for (std::size_t k = 0; k < 22; ++k) got += d[at(i + 1, k + (id.by_rates ? 23 : 1), size)] * x[44 * s + 22 + k];
             const double want = expected[s * size + i];
             ASSERT_LE(std::abs(got - want), 1e-13 * std::max(1.0, std::abs(want)))
                 << id.of << "_" << site << side << " state " << s << " element " << i;
@@ -124,7 +121,7 @@ TEST_P(Identities, HoldToRounding) {
         for (std::size_t k = 0; k < 22; ++k) {
           for (std::size_t i = 0; i < size; ++i) {
             const double want = id.factor * expected[s * size * 22 + i + size * k];
-            const double got = at(d, size, i, k + (id.by_rates ? 22 : 0));
+            const double got = d[at(i + 1, k + (id.by_rates ? 23 : 1), size)];
             ASSERT_LE(std::abs(got - want), 1e-13 * std::max(1.0, std::abs(want)))
                 << id.of << "_" << site << side << " state " << s << " element " << i << " by x(" << k + 1 + (id.by_rates ? 22 : 0) << ")";
           }
@@ -174,7 +171,7 @@ TEST_F(Derivative, EveryEvaluatorIsTheCentralDifferenceOfItsValues) {
         const V a = values(e, up), b = values(e, down);
         const bool unchanged = same(a, b) && same(a, values(e, state));
         for (std::size_t i = 0; i < size; ++i) {
-          const double fd = (a[i] - b[i]) / (2 * h), got = at(d, size, i, k);
+          const double fd = (a[i] - b[i]) / (2 * h), got = d[at(i + 1, k + 1, size)];
           if (unchanged) {
             ASSERT_EQ(got, 0.0) << "element " << i << " by x(" << k + 1 << "), which changes nothing";
           } else {
@@ -206,11 +203,11 @@ TEST_F(Derivative, ANaNReachesTheColumnOfItsCoordinateWhereverItReachesTheValue)
       const Result r = derivative(e, y, flags);
       for (std::size_t i = 0; i < size; ++i) {
         if (!std::isfinite(r.value[i])) {
-          EXPECT_TRUE(std::isnan(at(r.d, size, i, k))) << "element " << i << " by x(" << k + 1 << ")";
+          EXPECT_TRUE(std::isnan(r.d[at(i + 1, k + 1, size)])) << "element " << i << " by x(" << k + 1 << ")";
         } else {
           EXPECT_TRUE(same(r.value[i], clean.value[i])) << "element " << i;
           for (std::size_t c = 0; c < columns; ++c)
-            ASSERT_TRUE(same(at(r.d, size, i, c), at(clean.d, size, i, c))) << "element " << i << " by x(" << c + 1 << ")";
+            ASSERT_TRUE(same(r.d[at(i + 1, c + 1, size)], clean.d[at(i + 1, c + 1, size)])) << "element " << i << " by x(" << c + 1 << ")";
         }
       }
       // A column exactly zero at the clean state stays so, but where a NaN
@@ -218,10 +215,10 @@ TEST_F(Derivative, ANaNReachesTheColumnOfItsCoordinateWhereverItReachesTheValue)
       for (std::size_t c = 0; c < columns; ++c) {
         if (c == k) continue;
         bool zero_column = true;
-        for (std::size_t i = 0; i < size; ++i) zero_column = zero_column && at(clean.d, size, i, c) == 0.0;
+        for (std::size_t i = 0; i < size; ++i) zero_column = zero_column && clean.d[at(i + 1, c + 1, size)] == 0.0;
         if (!zero_column) continue;
         for (std::size_t i = 0; i < size; ++i) {
-          const double v = at(r.d, size, i, c);
+          const double v = r.d[at(i + 1, c + 1, size)];
           EXPECT_TRUE(v == 0.0 || (std::isnan(v) && std::isnan(r.value[i]))) << "element " << i << " by x(" << c + 1 << ")";
         }
       }

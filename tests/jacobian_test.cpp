@@ -32,8 +32,6 @@ std::vector<Site> all_sites() {
 }
 const std::vector<Site> sites = all_sites();
 
-std::vector<double> column(const std::vector<double>& m, int j) { return {m[at(1, j, 3)], m[at(2, j, 3)], m[at(3, j, 3)]}; }
-
 TEST(SiteJacobian, HomeValues) {
   const std::map<std::string, std::vector<std::vector<double>>> home = {
       // columns 4, 5, 6
@@ -60,7 +58,7 @@ TEST(SiteJacobian, IsTheDerivativeOfThePosition) {
       const auto J = eval(s.jac, x);
       for (int k = 1; k <= 22; ++k) {
         SCOPED_TRACE(::testing::Message() << s.jac << " column " << k);
-        EXPECT_TRUE(near(column(J, k), central_difference(s.pos, x, along_q(k), h), 1e-9));
+        EXPECT_TRUE(near(col(J, k), central_difference(s.pos, x, along_q(k), h), 1e-9));
       }
     }
   });

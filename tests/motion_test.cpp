@@ -19,14 +19,6 @@ namespace {
 
 using V = std::vector<double>;
 
-// A 3x22 matrix times the state's rates.
-V times_rates(const V& m, const StateVector& x) {
-  V out(3, 0.0);
-  for (int j = 1; j <= 22; ++j)
-    for (int i = 1; i <= 3; ++i) out[static_cast<std::size_t>(i - 1)] += m[at(i, j, 3)] * x[static_cast<std::size_t>(21 + j)];
-  return out;
-}
-
 // Within tol of the other, relative to max(1, |b|) element by element.
 ::testing::AssertionResult near_relative(const V& a, const V& b, double tol) {
   if (a.size() != b.size()) return ::testing::AssertionFailure() << "sizes " << a.size() << " and " << b.size();
@@ -56,7 +48,7 @@ TEST_P(TimesRates, IsTheMatrixTimesTheRates) {
     on_sites_and_states(61, 10, range, id.sites, [&](const std::string& site, char side, const StateVector& x) {
       const std::string suffix = "_" + site + "_" + side;
       SCOPED_TRACE(id.quantity + suffix);
-      EXPECT_TRUE(near_relative(eval(id.quantity + suffix, x), times_rates(eval(id.matrix + suffix, x), x), 1e-13));
+      EXPECT_TRUE(near_relative(eval(id.quantity + suffix, x), times(eval(id.matrix + suffix, x), rates(x)), 1e-13));
     });
   }
 }

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "bipedkin/emlrt_record.hpp"
-#include "support/constraints_expected.hpp"
+#include "support/constraints.hpp"
 #include "support/harness.hpp"
 
 #ifdef BIPEDKIN_HAVE_MATIO

@@ -18,17 +18,14 @@
 #include "bipedkin/host.hpp"
 #include "export.hpp"
 #include "format.hpp"
-#include "motion_file.hpp"
 #include "registry/rows.hpp"
 #include "registry/text.hpp"
 #include "open.hpp"
 #include "output.hpp"
-#include "placement.hpp"
-#include "plot.hpp"
+#include "library.hpp"
+#include "options.hpp"
 #include "props.hpp"
 #include "state_arg.hpp"
-#include "viewer/motion.hpp"
-#include "viewer/output_file.hpp"
 
 namespace bipedkin::cli {
 namespace {
@@ -106,88 +103,6 @@ exit status: 0 success, 2 the deliverable refused the call (its identifier and
 message on stderr), 3 stance-ik could not place a toe sole, 64 a usage error,
 1 anything else.
 )";
-
-struct Options {
-  std::vector<std::string> positional;
-  bool row = false;
-  bool batch = false;
-  bool fast = false;
-  bool derivative = false;
-  int nargin = 1;
-  int nargout = 1;
-  Format format = Format::pretty;
-  std::string dir;
-  std::string output;
-  std::optional<std::string> dt;
-  std::optional<std::string> title;
-  std::optional<std::string> max_states;
-};
-
-int small_count(const std::string& option, const std::string& v) {
-  if (v.size() != 1 || v[0] < '0' || v[0] > '4') throw UsageError(option + " takes a number from 0 to 4, got '" + registry::quoted(v) + "'");
-  return v[0] - '0';
-}
-
-Options parse_options(const std::vector<std::string>& args) {
-  Options o;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    auto value = [&]() -> const std::string& {
-      if (i + 1 >= args.size()) throw UsageError(a + " needs a value");
-      return args[++i];
-    };
-    if (a == "--row") {
-      o.row = true;
-    } else if (a == "--batch") {
-      o.batch = true;
-    } else if (a == "--fast") {
-      o.fast = true;
-    } else if (a == "--derivative") {
-      o.derivative = true;
-    } else if (a == "--nargin") {
-      o.nargin = small_count(a, value());
-    } else if (a == "--nargout") {
-      o.nargout = small_count(a, value());
-    } else if (a == "--format") {
-      const std::string& f = value();
-      if (f == "pretty") {
-        o.format = Format::pretty;
-      } else if (f == "raw") {
-        o.format = Format::raw;
-      } else if (f == "json") {
-        o.format = Format::json;
-      } else {
-        throw UsageError("--format takes pretty, raw or json, got '" + registry::quoted(f) + "'");
-      }
-    } else if (a == "--dir") {
-      o.dir = value();
-    } else if (a == "-o" || a == "--output") {
-      o.output = value();
-    } else if (a == "--dt") {
-      o.dt = value();
-    } else if (a == "--title") {
-      o.title = value();
-    } else if (a == "--max-states") {
-      o.max_states = value();
-    } else if (a.size() > 1 && a[0] == '-' && (a[1] == '-' || !std::isdigit(static_cast<unsigned char>(a[1])))) {
-      throw UsageError("unknown option '" + registry::quoted(a) + "'");
-    } else {
-      o.positional.push_back(a);
-    }
-  }
-  return o;
-}
-
-std::filesystem::path deliverable_dir(const Options& o) {
-  if (!o.dir.empty()) return o.dir;
-  if (const char* env = std::getenv("BIPEDKIN_MEX_DIR"); env != nullptr && *env != '\0') return env;
-  std::error_code ec;
-  const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ec ? std::filesystem::current_path() : self.parent_path();
-}
-
-// Everything the tool prints on stdout goes through here.
-void print(const std::string& text) { write_all(stdout, text, "the output"); }
 
 // One line of the list, printf-formatted.
 std::string line(const char* format, const char* a, const char* b, const std::string& c) {
@@ -414,101 +329,6 @@ int props(const Options& o) {
   return 0;
 }
 
-// The file -o names, opened before anything is read or computed: a path
-// that cannot be written is a wrong -o. One that cannot take the text once
-// open (a full disk) is a failure of the run (status 1).
-viewer::OutputFile open_output(const std::string& path) {
-  try {
-    return viewer::OutputFile(path);
-  } catch (const viewer::OutputFile::Refused& e) {
-    throw UsageError(e.what());
-  }
-}
-
-// The seconds between two states of a motion: a positive finite number.
-double time_step(const std::optional<std::string>& given) {
-  if (!given) return 0.01;
-  const std::string& v = *given;
-  char* end = nullptr;
-  const double dt = std::strtod(v.c_str(), &end);
-  if (v.empty() || end != v.c_str() + v.size() || !std::isfinite(dt) || dt <= 0.0) {
-    throw UsageError("--dt takes the seconds between two states, a positive finite number; got '" +
-                     registry::quoted(v) + "'");
-  }
-  return dt;
-}
-
-// The options that draw a motion read from a file (the views of its times,
-// inputs and forces) with what the command line adds; a motion the viewer
-// cannot take (times that do not increase) is the caller's mistake.
-viewer::MotionOptions motion_options(const Options& o, const Motion& motion, const std::string& file) {
-  if (o.dt && !motion.times.empty()) {
-    throw UsageError("--dt goes with a motion without times: " + file.substr(1) + " has a t column");
-  }
-  viewer::MotionOptions options = motion.options(time_step(o.dt));
-  if (o.title) options.title = *o.title;
-  if (o.max_states) {
-    const std::string& v = *o.max_states;
-    char* end = nullptr;
-    errno = 0;
-    const unsigned long long most = std::strtoull(v.c_str(), &end, 10);
-    if (v.empty() || !std::isdigit(static_cast<unsigned char>(v[0])) || end != v.c_str() + v.size() ||
-        errno == ERANGE || most == 0) {
-      throw UsageError("--max-states takes the most states a page keeps, a whole number from 1; got '" +
-                       registry::quoted(v) + "'");
-    }
-    options.max_states = static_cast<std::size_t>(most);
-  }
-  try {
-    viewer::check_motion(motion.states(), options);
-  } catch (const std::invalid_argument& e) {
-    throw UsageError(file.substr(1) + ": " + e.what());
-  }
-  return options;
-}
-
-int plot(const Options& o) {
-  if (o.positional.size() > 1) throw UsageError("plot takes one state; got '" + registry::quoted(o.positional[1]) + "' too");
-  if (o.output.empty()) throw UsageError("plot needs -o FILE.svg");
-  const std::string state_name = o.positional.empty() ? "home" : o.positional[0];
-  viewer::OutputFile out = open_output(o.output);
-  const bool motion = state_name.starts_with('@') && names_columns(state_name);
-  if (!motion && (o.dt || o.title)) throw UsageError("--dt and --title go with a plot of a motion file with named columns");
-  if (motion) {
-    const Motion m = read_motion(state_name);
-    const viewer::MotionOptions options = motion_options(o, m, state_name);
-    try {
-      out.write(viewer::motion_plot_svg(m.states(), options));
-    } catch (const std::invalid_argument& e) {
-      throw UsageError(state_name.substr(1) + ": " + e.what());
-    }
-    return 0;
-  }
-  out.write(pose_svg(leg_points(parse_state(state_name), deliverable_dir(o)), state_name));
-  return 0;
-}
-
-// The motion viewer's page for the states of a file (viewer/motion.hpp).
-int view(const Options& o) {
-  if (o.positional.size() != 1) throw UsageError("view takes one @FILE of states");
-  if (o.positional[0].empty() || o.positional[0][0] != '@') {
-    throw UsageError("view reads its states from @FILE, got '" + registry::quoted(o.positional[0]) + "'");
-  }
-  if (o.batch) throw UsageError("view reads every state of its file; it takes no --batch");
-  if (o.output.empty()) throw UsageError("view needs -o FILE.html");
-  time_step(o.dt);
-  viewer::require_page();
-  viewer::OutputFile out = open_output(o.output);
-  const Motion m = read_motion(o.positional[0]);
-  const viewer::MotionOptions options = motion_options(o, m, o.positional[0]);
-  const std::size_t n = m.states();
-  if (const std::string note = viewer::thinning_note(n, options); !note.empty()) {
-    std::fprintf(stderr, "bipedkin: warning: %s (--max-states sets the limit)\n", note.c_str());
-  }
-  out.write(viewer::motion_page(m.x.data(), n, options));
-  return 0;
-}
-
 int run(const std::vector<std::string>& args) {
   if (args.empty()) throw UsageError("no command given");
   const std::string& command = args[0];
@@ -536,14 +356,8 @@ int run(const std::vector<std::string>& args) {
     if (o.batch) return eval_batch(o);
     return !o.positional.empty() && is_list(o.positional[0]) ? eval_list(o) : eval(o);
   }
-  if (command == "plot") return plot(o);
-  if (command == "view") return view(o);
   if (command == "props") return props(o);
-  if (command == "coordinates" || command == "stance-ik") {
-    if (o.batch) throw UsageError(command + " takes no --batch");
-    return command == "coordinates" ? coordinates(o.positional, o.format) : stance_ik(o.positional, o.format);
-  }
-  if (command == "project") return project(o.positional, o.batch, o.format);
+  if (is_library_command(command)) return library_commands().run(command, o);
   throw UsageError("unknown command '" + registry::quoted(command) + "'");
 }
 
@@ -552,17 +366,5 @@ int run(const std::vector<std::string>& args) {
 
 int main(int argc, char** argv) {
   using namespace bipedkin::cli;
-  try {
-    const int status = run(std::vector<std::string>(argv + 1, argv + argc));
-    // What stdio still holds is written here: a write that fails only now
-    // fails the run too.
-    close_output(stdout, "the output");
-    return status;
-  } catch (const UsageError& e) {
-    std::fprintf(stderr, "bipedkin: %s (see 'bipedkin help')\n", e.what());
-    return 64;
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "bipedkin: %s\n", e.what());
-    return 1;
-  }
+  return guarded([&] { return run(std::vector<std::string>(argv + 1, argv + argc)); });
 }

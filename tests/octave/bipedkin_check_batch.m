@@ -118,12 +118,13 @@ function bipedkin_check_batch(reference_file, mex_dir)
     end
   end
   % A NUL does not end the name early: the refusal shows it as \0, behind
-  % the "NAME: " that Octave puts in front.
+  % the "NAME: " that Octave puts in front, and names the closest names.
   try
     bipedkin_batch(['pos_knee_l' char(0) 'junk'], x);
     t.expect(false, 'a name with a NUL inside was accepted');
   catch err
-    expected = 'bipedkin_batch: No evaluator named ''pos_knee_l\0junk''.';
+    expected = ['bipedkin_batch: No evaluator named ''pos_knee_l\0junk'' (the closest are pos_knee_l, ' ...
+                'pos_knee_r, rot_knee_l).'];
     t.expect(strcmp(err.message, expected), 'a name with a NUL inside refused with "%s", not "%s"', err.message, ...
              expected);
   end

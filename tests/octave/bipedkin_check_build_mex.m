@@ -1,7 +1,7 @@
 function bipedkin_check_build_mex(reference_file, source_dir, work_dir)
 % BIPEDKIN_CHECK_BUILD_MEX  build_mex compiles every deliverable with
 % Octave's own mex command into a folder, and what it builds answers as the
-% built-in host does (same bits, at one state each). It refuses names it
+% built-in host does (same bits, at one state each), with its help text. It refuses names it
 % does not know, and it turns a compile's failure status (Octave's mex
 % returns one instead of raising) into an error naming the deliverable.
   addpath(fullfile(source_dir, 'octave'));
@@ -50,6 +50,8 @@ function bipedkin_check_build_mex(reference_file, source_dir, work_dir)
       v = d.values(strcmp({d.values.state}, 'random1'));
       input = states(v.state);
     end
+    t.expect(strncmp(strtrim(get_help_text(d.name)), [d.name '  '], numel(d.name) + 2), ...
+             '%s built by build_mex has no help text of its own', d.name);
     try
       [same, why] = bipedkin_same_bits(feval(d.name, input), v.y, d.rows, d.cols);
       t.expect(same, '%s built by build_mex: %s', d.name, why);

@@ -11,7 +11,8 @@ function bipedkin_check_package(archive, reference_file, work_dir, version, mex_
 % through $ORIGIN (ldd) and no run path leads into build_dir; pkg list
 % names the package at its version; pkg load makes every deliverable
 % callable by name, from that folder, with the built-in host's results,
-% bipedkin_batch among them, and pkg describe lists each once; pkg
+% bipedkin_batch among them, and with its help text, and pkg describe
+% lists each once; pkg
 % uninstall takes it all away again.
   t = bipedkin_checks('package');
   ref = bipedkin_read_reference(reference_file);
@@ -137,6 +138,8 @@ function bipedkin_check_package(archive, reference_file, work_dir, version, mex_
   end
   t.expect(strcmp(which('bipedkin_batch'), fullfile(arch_dir, 'bipedkin_batch.mex')), ...
            'bipedkin_batch is "%s" after pkg load', which('bipedkin_batch'));
+  % Their help text, from the help files installed beside them.
+  bipedkin_check_help(reference_file, arch_dir, t);
   % bipedkin_batch at every state: a position, a Jacobian, a constraint
   % Jacobian, page by page.
   for name = {'pos_toe_sole_l', 'jac_toe_sole_r', 'constraint_jac_linkage_mex'}

@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "bipedkin/host.hpp"
-#include "support/constraints_expected.hpp"
+#include "support/constraints.hpp"
 #include "support/expected.hpp"
 
 namespace {

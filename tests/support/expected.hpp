@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "support/constraints_expected.hpp"
+#include "support/constraints.hpp"
 
 namespace bipedkin::testing {
 
@@ -89,6 +89,11 @@ inline std::vector<ExpectedDeliverable> expected_deliverables() {
   const auto motion = motion_kinematics();
   out.insert(out.end(), motion.begin(), motion.end());
   return out;
+}
+
+// The deliverable <family>_<site>_<side>, side 'l' or 'r'.
+inline std::string deliverable(const std::string& family, const std::string& site, char side) {
+  return family + "_" + site + "_" + side;
 }
 
 // The kinematic families, each named <family>_<site>_<side>.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bipedkin/host.hpp"
+#include "support/matrix.hpp"
 
 namespace bipedkin::testing {
 
@@ -63,6 +64,9 @@ constexpr int coordinate(char side, int j) { return (side == 'l' ? 6 : 14) + j; 
 StateVector along_q(int k);
 StateVector along_rates(const StateVector& x);
 
+// The rates dq of a state, x(23..44).
+inline std::vector<double> rates(const StateVector& x) { return {x.begin() + 22, x.end()}; }
+
 // (name(x + h v) - name(x - h v)) / (2 h): the central difference of a
 // deliverable's output along the direction v.
 std::vector<double> central_difference(const std::string& name, const StateVector& x, const StateVector& v, double h);
@@ -86,9 +90,6 @@ std::vector<std::size_t> written_elements(const std::string& name, const StateVe
 // Elements of a 3-row matrix given column by column: {column, "rows"}, e.g.
 // {{1, "1"}, {4, "23"}, {5, "123"}} for (1,1), (2,4), (3,4) and column 5.
 std::vector<std::size_t> elements(std::initializer_list<std::pair<int, const char*>> columns);
-
-// Linear position (0-based) of element (i, j), 1-based, of an m-row matrix.
-constexpr std::size_t at(int i, int j, int m) { return static_cast<std::size_t>((i - 1) + m * (j - 1)); }
 
 // Element e (linear, 0-based) of a result of `size` elements with m rows,
 // for messages: "3" for a column, "(2,7)" for a matrix.
