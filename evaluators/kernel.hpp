@@ -12,7 +12,9 @@
 // zero fill). The same source serves every number type.
 #pragma once
 
-namespace bipedkin::evaluators {
+#include "simd/target.hpp"
+
+namespace bipedkin::evaluators::inline BIPEDKIN_TARGET {
 
 // The input an evaluator takes: the 44-element state x, or a real scalar
 // var whose value is never read.
@@ -31,4 +33,4 @@ struct Kernel {
   static constexpr bool written_by_gateway = false;
 };
 
-}  // namespace bipedkin::evaluators
+}  // namespace bipedkin::evaluators::inline BIPEDKIN_TARGET

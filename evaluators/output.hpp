@@ -8,8 +8,9 @@
 #pragma once
 
 #include "model/linalg.hpp"
+#include "simd/target.hpp"
 
-namespace bipedkin::evaluators {
+namespace bipedkin::evaluators::inline BIPEDKIN_TARGET {
 
 constexpr void put(double* out, int i, double v) { out[i] = v; }
 
@@ -50,4 +51,4 @@ constexpr void store_nonzero_column(Out out, int column, const model::AnyVec3 au
   if constexpr (!model::is_zero<decltype(v.z)>) put(out, at + 2, model::value(v.z));
 }
 
-}  // namespace bipedkin::evaluators
+}  // namespace bipedkin::evaluators::inline BIPEDKIN_TARGET

@@ -28,8 +28,9 @@
 #include "model/robot.hpp"
 #include "model/state.hpp"
 #include "simd/pack.hpp"
+#include "simd/target.hpp"
 
-namespace bipedkin::kernels::derivative {
+namespace bipedkin::kernels::inline BIPEDKIN_TARGET::derivative {
 
 // ---------------------------------------------------------------------------
 // The coordinates a kernel reads
@@ -352,4 +353,4 @@ void zero_unread(double* d) {
       for (int i = 0; i < size; ++i) d[k * size + i] = 0.0;
 }
 
-}  // namespace bipedkin::kernels::derivative
+}  // namespace bipedkin::kernels::inline BIPEDKIN_TARGET::derivative

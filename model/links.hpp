@@ -33,8 +33,9 @@
 #include <utility>
 
 #include "model/velocity.hpp"
+#include "simd/target.hpp"
 
-namespace bipedkin::model {
+namespace bipedkin::model::inline BIPEDKIN_TARGET {
 
 // The point of a site's origin (the sole point for the toe sole): the
 // number of links out to it.
@@ -348,4 +349,4 @@ constexpr auto links_out(const Links& links) {
   }
 }
 
-}  // namespace bipedkin::model
+}  // namespace bipedkin::model::inline BIPEDKIN_TARGET

@@ -20,10 +20,11 @@
 #include "evaluators/motion/motion.hpp"
 #include "evaluators/pose/pose.hpp"
 #include "model/state.hpp"
+#include "simd/target.hpp"
 #include "tables/constraints.hpp"
 #include "tables/tables.hpp"
 
-namespace bipedkin::registry {
+namespace bipedkin::registry::inline BIPEDKIN_TARGET {
 
 using evaluators::Input;
 
@@ -116,4 +117,4 @@ constexpr const Evaluator* find(std::string_view name) {
   return nullptr;
 }
 
-}  // namespace bipedkin::registry
+}  // namespace bipedkin::registry::inline BIPEDKIN_TARGET

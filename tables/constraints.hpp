@@ -16,8 +16,9 @@
 #include "evaluators/kernel.hpp"
 #include "evaluators/output.hpp"
 #include "model/state.hpp"
+#include "simd/target.hpp"
 
-namespace bipedkin::tables {
+namespace bipedkin::tables::inline BIPEDKIN_TARGET {
 
 inline constexpr int constraint_columns = model::num_coordinates;
 
@@ -64,4 +65,4 @@ struct ConstantJacobian : evaluators::Kernel<static_cast<int>(Table.size()) / co
   }
 };
 
-}  // namespace bipedkin::tables
+}  // namespace bipedkin::tables::inline BIPEDKIN_TARGET

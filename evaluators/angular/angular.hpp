@@ -20,8 +20,9 @@
 #include "evaluators/kernel.hpp"
 #include "evaluators/output.hpp"
 #include "model/velocity.hpp"
+#include "simd/target.hpp"
 
-namespace bipedkin::evaluators::angular {
+namespace bipedkin::evaluators::inline BIPEDKIN_TARGET::angular {
 
 template <model::Side S, model::Site K>
 struct OmegaWorld : Kernel<3, 1> {
@@ -139,4 +140,4 @@ struct AngjacBody : Kernel<3, 22> {
   }
 };
 
-}  // namespace bipedkin::evaluators::angular
+}  // namespace bipedkin::evaluators::inline BIPEDKIN_TARGET::angular

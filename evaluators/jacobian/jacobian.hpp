@@ -19,8 +19,9 @@
 #include "evaluators/kernel.hpp"
 #include "evaluators/output.hpp"
 #include "model/links.hpp"
+#include "simd/target.hpp"
 
-namespace bipedkin::evaluators::jacobian {
+namespace bipedkin::evaluators::inline BIPEDKIN_TARGET::jacobian {
 
 namespace detail {
 
@@ -83,4 +84,4 @@ struct SiteJacobianRate : Kernel<3, 22> {
   }
 };
 
-}  // namespace bipedkin::evaluators::jacobian
+}  // namespace bipedkin::evaluators::inline BIPEDKIN_TARGET::jacobian

@@ -27,8 +27,9 @@
 #include "evaluators/kernel.hpp"
 #include "evaluators/output.hpp"
 #include "model/links.hpp"
+#include "simd/target.hpp"
 
-namespace bipedkin::evaluators::motion {
+namespace bipedkin::evaluators::inline BIPEDKIN_TARGET::motion {
 
 template <model::Side S, model::Site K>
 struct SiteVelocity : Kernel<3, 1> {
@@ -138,4 +139,4 @@ struct AlphaBiasBody : Kernel<3, 1> {
   }
 };
 
-}  // namespace bipedkin::evaluators::motion
+}  // namespace bipedkin::evaluators::inline BIPEDKIN_TARGET::motion
