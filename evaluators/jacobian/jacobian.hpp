@@ -13,8 +13,7 @@
 // zeros into the columns of that axis, as they always have.
 #pragma once
 
-#include <tuple>
-#include <utility>
+#include <type_traits>
 
 #include "evaluators/kernel.hpp"
 #include "evaluators/output.hpp"
@@ -23,42 +22,25 @@
 
 namespace bipedkin::evaluators::inline BIPEDKIN_TARGET::jacobian {
 
-namespace detail {
-
-// Writes column(axis) into the columns of every coordinate that turns about
-// an axis of the chain; an axis through the site gives a zero column in
-// every state, written only where WriteZeros says so.
-template <model::Site K, bool WriteZeros>
-constexpr void store_axis_columns(auto out, const auto& axes, const auto& column) {
-  std::apply(
-      [&](const auto&... axis) {
-        (
-            [&](const auto& a) {
-              using A = std::remove_cvref_t<decltype(a)>;
-              if constexpr (A::point < model::point_of(K)) {
-                A::for_each_coordinate([&](int k) { store_nonzero_column(out, k, column(a)); });
-              } else if constexpr (WriteZeros) {
-                A::for_each_coordinate([&](int k) { store_column(out, k, model::Vector{0.0, 0.0, 0.0}); });
-              }
-            }(axis),
-            ...);
-      },
-      axes);
-}
-
-}  // namespace detail
-
-// The chain of links out to site K of leg S, and column(axis, chain) written
-// into the columns of every coordinate that turns about one of its axes.
-template <model::Side S, model::Site K, model::Order O, bool WriteZeros>
-constexpr void store_chain_columns(auto out, const auto& x, const auto& column) {
-  const auto chain = model::leg_links<S, K, O>(x);
-  detail::store_axis_columns<K, WriteZeros>(out, chain.axes, [&](const auto& a) { return column(a, chain); });
-}
-
 // The point of an axis of the chain.
 template <class A>
 inline constexpr int point_of_axis = std::remove_cvref_t<A>::point;
+
+// The chain of links out to site K of leg S, and column(axis, chain) written
+// into the column of every coordinate that turns the site about one of its
+// axes; an axis through the site gives a zero column in every state,
+// written only where WriteZeros says so.
+template <model::Side S, model::Site K, model::Order O, bool WriteZeros>
+constexpr void store_chain_columns(auto out, const auto& x, const auto& column) {
+  const auto chain = model::leg_links<S, K, O>(x);
+  chain.for_each_axis([&](const auto& a, int k) {
+    if constexpr (point_of_axis<decltype(a)> < model::point_of(K)) {
+      store_nonzero_column(out, k, column(a, chain));
+    } else if constexpr (WriteZeros) {
+      store_column(out, k, model::Vector{0.0, 0.0, 0.0});
+    }
+  });
+}
 
 template <model::Side S, model::Site K>
 struct SiteJacobian : Kernel<3, 22> {
