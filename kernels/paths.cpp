@@ -7,15 +7,16 @@
 // with its kernels' name fast_<name>, the test of the processor that runs
 // it (simd/dispatch.hpp) and the name of the derivative kernels it runs:
 // its own where it has them, else the baseline's, which give the same bits.
-#define BIPEDKIN_FAST_PATH(name, width, supported, derivative)                                                      \
-  extern "C" [[gnu::visibility("hidden")]] const bipedkin::kernels::Kernel BIPEDKIN_KERNEL_TABLE(fast_##name)[];       \
-  extern "C" [[gnu::visibility("hidden")]] const bipedkin::kernels::SharedKernel BIPEDKIN_SHARED_TABLE(fast_##name)[]; \
-  extern "C" [[gnu::visibility("hidden")]] const bipedkin::kernels::Derivative BIPEDKIN_DERIVATIVE_TABLE(derivative)[]; \
-  extern "C" [[gnu::visibility("hidden")]] bipedkin::kernels::FillFunction BIPEDKIN_FILL_NAME(fast_##name);
+namespace bipedkin::kernels {
+
+#define BIPEDKIN_FAST_PATH(name, width, supported, derivative)                                           \
+  extern "C" [[gnu::visibility("hidden")]] const Kernel BIPEDKIN_KERNEL_TABLE(fast_##name)[];             \
+  extern "C" [[gnu::visibility("hidden")]] const SharedKernel BIPEDKIN_SHARED_TABLE(fast_##name)[];       \
+  extern "C" [[gnu::visibility("hidden")]] const Derivative BIPEDKIN_DERIVATIVE_TABLE(derivative)[];      \
+  extern "C" [[gnu::visibility("hidden")]] FillFunction BIPEDKIN_FILL_NAME(fast_##name);
 #include "fast_paths.def"
 #undef BIPEDKIN_FAST_PATH
 
-namespace bipedkin::kernels {
 namespace {
 
 #if defined(BIPEDKIN_HAVE_FAST)
