@@ -20,6 +20,13 @@ namespace bipedkin::evaluators::inline BIPEDKIN_TARGET {
 // var whose value is never read.
 enum class Input { state, scalar };
 
+// Which elements of its result a row writes, its column of
+// registry/evaluators.def: every element but those that are zero in every
+// state, which are left to the caller's zero fill (nonzero); or those too,
+// as its family lays them out (zeros). A kernel reads it from the output it
+// stores through (evaluators/output.hpp, writes_zeros).
+enum class Written { zeros, nonzero };
+
 template <int Rows, int Cols, Input Form = Input::state>
 struct Kernel {
   static constexpr int rows = Rows;

@@ -59,6 +59,7 @@ struct ConstantJacobian : evaluators::Kernel<static_cast<int>(Table.size()) / co
   static constexpr bool reads_state = false;
   static void evaluate(auto out, const auto&) {
     using evaluators::put;
+    static_assert(evaluators::writes_zeros<decltype(out)>, "a constant Jacobian's row writes its zeros");
     [&]<std::size_t... k>(std::index_sequence<k...>) {
       (put(out, static_cast<int>(k), static_cast<double>(Table[k])), ...);
     }(std::make_index_sequence<Table.size()>{});
