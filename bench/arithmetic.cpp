@@ -11,6 +11,11 @@
 #include <cstddef>
 #include <utility>
 
+// The model compiled here has a namespace of its own (simd/target.hpp), so
+// that none of its inline functions, which call the stand-in, can stand in
+// for the kernel library's at link time.
+#define BIPEDKIN_TARGET arithmetic
+
 namespace bipedkin_arithmetic_sink {
 inline void sincos_stand_in(double angle, double* s, double* c) {
   *s = angle;
@@ -19,22 +24,18 @@ inline void sincos_stand_in(double angle, double* s, double* c) {
 }  // namespace bipedkin_arithmetic_sink
 
 #define BIPEDKIN_SINCOS ::bipedkin_arithmetic_sink::sincos_stand_in
-#define bipedkin bipedkin_arithmetic
 #include "registry/rows.hpp"
-#undef bipedkin
 
 #include "arithmetic.hpp"
 
 namespace bipedkin::bench {
 namespace {
 
-namespace registry = ::bipedkin_arithmetic::registry;
-
 // Each row's kernel flattened into one function, as the kernel library
 // builds it.
 template <class K>
 [[gnu::flatten]] void arithmetic(double* out, const double* x) {
-  K::evaluate(out, ::bipedkin_arithmetic::model::State{x});
+  K::evaluate(out, model::State{x});
 }
 
 const auto kernels = []<std::size_t... i>(std::index_sequence<i...>) {

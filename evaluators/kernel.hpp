@@ -12,11 +12,20 @@
 // zero fill). The same source serves every number type.
 #pragma once
 
-namespace bipedkin::evaluators {
+#include "simd/target.hpp"
+
+namespace bipedkin::evaluators::inline BIPEDKIN_TARGET {
 
 // The input an evaluator takes: the 44-element state x, or a real scalar
 // var whose value is never read.
 enum class Input { state, scalar };
+
+// Which elements of its result a row writes, its column of
+// registry/evaluators.def: every element but those that are zero in every
+// state, which are left to the caller's zero fill (nonzero); or those too,
+// as its family lays them out (zeros). A kernel reads it from the output it
+// stores through (evaluators/output.hpp, writes_zeros).
+enum class Written { zeros, nonzero };
 
 template <int Rows, int Cols, Input Form = Input::state>
 struct Kernel {
@@ -31,4 +40,4 @@ struct Kernel {
   static constexpr bool written_by_gateway = false;
 };
 
-}  // namespace bipedkin::evaluators
+}  // namespace bipedkin::evaluators::inline BIPEDKIN_TARGET

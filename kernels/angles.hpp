@@ -8,8 +8,9 @@
 #pragma once
 
 #include "model/robot.hpp"
+#include "simd/target.hpp"
 
-namespace bipedkin::kernels::angles {
+namespace bipedkin::kernels::inline BIPEDKIN_TARGET::angles {
 
 // A number that computes nothing: every operation gives it back, and
 // counts itself where the number carries a counter (the operations of a
@@ -80,4 +81,4 @@ consteval unsigned of() {
   return mask;
 }
 
-}  // namespace bipedkin::kernels::angles
+}  // namespace bipedkin::kernels::inline BIPEDKIN_TARGET::angles

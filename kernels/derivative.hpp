@@ -28,8 +28,9 @@
 #include "model/robot.hpp"
 #include "model/state.hpp"
 #include "simd/pack.hpp"
+#include "simd/target.hpp"
 
-namespace bipedkin::kernels::derivative {
+namespace bipedkin::kernels::inline BIPEDKIN_TARGET::derivative {
 
 // ---------------------------------------------------------------------------
 // The coordinates a kernel reads
@@ -131,6 +132,11 @@ struct PackedDual {
   static Vector with_value(Vector lanes, Vector value) {
     return __builtin_shuffle(lanes, value, Index{8, 1, 2, 3, 4, 5, 6, 7});
   }
+  // x in every lane, as it is: a value that enters the vector keeps the
+  // sign of its zero (0 + x, the vector extension's usual broadcast, would
+  // make a -0 coordinate, or the sine of a -0 angle, +0 where Dual keeps it,
+  // and every product with it would differ in the sign of its zero).
+  static Vector broadcast(double x) { return Vector{x, x, x, x, x, x, x, x}; }
   friend PackedDual operator+(const PackedDual& x, const PackedDual& y) { return {x.a + y.a}; }
   friend PackedDual operator-(const PackedDual& x, const PackedDual& y) { return {x.a - y.a}; }
   friend PackedDual operator*(const PackedDual& x, const PackedDual& y) {
@@ -165,9 +171,8 @@ constexpr model::SinCos<Dual<V, D>> sincos_of(const DualAngle<Dual<V, D>>& a) {
 }
 #if defined(__AVX512F__)
 inline model::SinCos<PackedDual> sincos_of(const DualAngle<PackedDual>& a) {
-  using V = PackedDual::Vector;
-  return {{PackedDual::with_value(a.angle.a * a.c, V{} + a.s)},
-          {PackedDual::with_value(-(a.angle.a * a.s), V{} + a.c)}};
+  return {{PackedDual::with_value(a.angle.a * a.c, PackedDual::broadcast(a.s))},
+          {PackedDual::with_value(-(a.angle.a * a.s), PackedDual::broadcast(a.c))}};
 }
 #endif
 
@@ -223,7 +228,7 @@ struct PackedLanes {
     }
   };
   static number make(const Seeds& seeds, int i, double x) {
-    return {PackedDual::with_value(seeded(seeds.lanes[i], x), D{} + x)};
+    return {PackedDual::with_value(seeded(seeds.lanes[i], x), PackedDual::broadcast(x))};
   }
   static double value(const number& n) { return n.a[0]; }
   static D lanes_of(const number& n) { return n.a; }
@@ -352,4 +357,4 @@ void zero_unread(double* d) {
       for (int i = 0; i < size; ++i) d[k * size + i] = 0.0;
 }
 
-}  // namespace bipedkin::kernels::derivative
+}  // namespace bipedkin::kernels::inline BIPEDKIN_TARGET::derivative

@@ -4,24 +4,46 @@
 // the C library, the MEX files of every host, the tool's plug-ins, Python,
 // the benchmarks and the fuzz targets.
 //
-// Each kernel is a C function of its own (a hidden symbol, so that no
-// library that links it exports it, and the object-code check can find it):
-//   bipedkin_exact_<row>(out, x)         one state
-//   bipedkin_fast_<path>_<row>(out, x)   one pack of states, path avx512, avx2 or sse2
-// Its translation unit is the row's family and instruction set
-// (kernels/exact.inc, kernels/vector.inc), made by the build for each.
-//
-// Each kernel has a shared form, which takes the sines and cosines of its
-// angles (model/robot.hpp) from a table instead of taking them itself:
-//   bipedkin_shared_exact_<row>(out, x, table)
-//   bipedkin_shared_fast_<path>_<row>(out, x, table)
+// A path is one instruction set's kernels: `exact` (one state, the
+// mathematics library's sincos) and the fast mode's `fast_avx512`,
+// `fast_avx2` and `fast_sse2` (packs of 8, 4 and 2 states, SLEEF's). Each
+// kernel is a C function of its own (a hidden symbol, so that no library
+// that links it exports it, and the object-code check can find it):
+//   bipedkin_<path>_<row>(out, x)   one state, or one pack of states
+// and has a shared form, which takes the sines and cosines of its angles
+// (model/robot.hpp) from a table instead of taking them itself:
+//   bipedkin_shared_<path>_<row>(out, x, table)
 // A set of evaluators fills one table per state (or pack) with every angle
 // its members need, each taken once, and runs its members' shared forms on
-// it; a kernel on its own is its own angles, then its shared form.
+// it. The derivative kernels (kernels/derivative.hpp) are
+//   bipedkin_derivative_exact_<row>(out, d, x, table)    the baseline's
+//   bipedkin_derivative_avx512_<row>(out, d, x, table)   the same, compiled with AVX-512
+// and each row has its angles, bipedkin_angles_<row>, and its MEX record,
+// bipedkin_row_<row> (kernels/mex_row.hpp). Each path gathers its rows'
+// functions in tables in the list's order: bipedkin_<path>_kernels,
+// bipedkin_shared_<path>_kernels, bipedkin_derivative_<name>_kernels, and
+// its fill, bipedkin_<path>_fill.
+//
+// The build compiles them from three bodies, in units it makes for each
+// family of rows and each path (kernels/CMakeLists.txt): kernels/values.inc
+// (a family's kernels and shared forms on one path), kernels/derivatives.inc
+// (a family's derivative kernels) and kernels/path.inc (a path's tables and
+// fill), each in the namespace of its instruction set (simd/target.hpp).
 #pragma once
 
 #include <cstddef>
 #include <span>
+
+// The C names above, from a path's name (or a derivative's) and a row's.
+#define BIPEDKIN_NAME_(a, b, c) a##b##c
+#define BIPEDKIN_NAME(a, b, c) BIPEDKIN_NAME_(a, b, c)
+#define BIPEDKIN_KERNEL_NAME(path, row) BIPEDKIN_NAME(bipedkin_, path, _##row)
+#define BIPEDKIN_SHARED_NAME(path, row) BIPEDKIN_NAME(bipedkin_shared_, path, _##row)
+#define BIPEDKIN_DERIVATIVE_NAME(derivative, row) BIPEDKIN_NAME(bipedkin_derivative_, derivative, _##row)
+#define BIPEDKIN_KERNEL_TABLE(path) BIPEDKIN_NAME(bipedkin_, path, _kernels)
+#define BIPEDKIN_SHARED_TABLE(path) BIPEDKIN_NAME(bipedkin_shared_, path, _kernels)
+#define BIPEDKIN_DERIVATIVE_TABLE(derivative) BIPEDKIN_NAME(bipedkin_derivative_, derivative, _kernels)
+#define BIPEDKIN_FILL_NAME(path) BIPEDKIN_NAME(bipedkin_, path, _fill)
 
 namespace bipedkin::kernels {
 
@@ -30,19 +52,46 @@ namespace bipedkin::kernels {
 // writing exactly the elements its quantity defines; or, for a vector
 // kernel, the W states at x (44 doubles each, one after the other) into
 // their W results at out (rows x cols doubles each, one after the other).
-using Kernel = void (*)(double* out, const double* x);
-
-// Row i's exact kernel, in the list's order.
-extern const Kernel exact[];
+using KernelFunction = void(double* out, const double* x);
 
 // shared(out, x, table): the kernel with the sines and cosines of its
 // angles read from table, a model::AngleTable of its number type (64-byte
 // aligned), which holds at least the row's angles.
-using SharedKernel = void (*)(double* out, const double* x, const double* table);
+using SharedFunction = void(double* out, const double* x, const double* table);
+
+// derivative(out, d, x, table): a row's value at one state into out as its
+// kernel writes it, and its derivative with respect to the state into d,
+// (rows * cols) x 44 doubles, every one of them written
+// (kernels/derivative.hpp); the sines and cosines of its angles (at least
+// its row's angles) from table, a model::AngleTable<double>. Empty for a row
+// that does not read the state. The exact path's fill gives the exact
+// derivative; a path's fill, one state's lane of it, the fast mode's.
+using DerivativeFunction = void(double* out, double* d, const double* x, const double* table);
 
 // fill(table, x, mask): the sines and cosines of the angles of mask (bit i:
 // angle i) of one state, or of one pack of states, into table.
-using Fill = void (*)(double* table, const double* x, unsigned mask);
+using FillFunction = void(double* table, const double* x, unsigned mask);
+
+using Kernel = KernelFunction*;
+using SharedKernel = SharedFunction*;
+using Derivative = DerivativeFunction*;
+using Fill = FillFunction*;
+
+}  // namespace bipedkin::kernels
+
+// The exact path's tables (kernels/path.inc).
+extern "C" {
+[[gnu::visibility("hidden")]] extern const bipedkin::kernels::Kernel BIPEDKIN_KERNEL_TABLE(exact)[];
+[[gnu::visibility("hidden")]] extern const bipedkin::kernels::SharedKernel BIPEDKIN_SHARED_TABLE(exact)[];
+[[gnu::visibility("hidden")]] extern const bipedkin::kernels::Derivative BIPEDKIN_DERIVATIVE_TABLE(exact)[];
+[[gnu::visibility("hidden")]] extern const unsigned bipedkin_exact_angles[];
+[[gnu::visibility("hidden")]] bipedkin::kernels::FillFunction BIPEDKIN_FILL_NAME(exact);
+}
+
+namespace bipedkin::kernels {
+
+// Row i's exact kernel, in the list's order.
+inline constexpr const Kernel* exact = BIPEDKIN_KERNEL_TABLE(exact);
 
 // The number of the model's angles, and the doubles of a table of their
 // sines and cosines for each state it holds.
@@ -51,19 +100,12 @@ inline constexpr std::size_t table_doubles = 2 * angle_count;
 
 // Row i's exact shared kernel, and the angles it needs (a mask; none for a
 // row that does not read the state).
-extern const SharedKernel shared_exact[];
-extern const unsigned row_angles[];
-void fill_exact(double* table, const double* x, unsigned mask);
+inline constexpr const SharedKernel* shared_exact = BIPEDKIN_SHARED_TABLE(exact);
+inline constexpr const unsigned* row_angles = bipedkin_exact_angles;
+inline constexpr Fill fill_exact = BIPEDKIN_FILL_NAME(exact);
 
-// derivative(out, d, x, table): a row's value at one state into out as its
-// kernel writes it, and its derivative with respect to the state into d,
-// (rows * cols) x 44 doubles, every one of them written
-// (kernels/derivative.hpp); the sines and cosines of its angles (at least
-// row_angles[row]) from table, a model::AngleTable<double>. Empty for a row
-// that does not read the state. The exact path's fill_exact gives the exact
-// derivative; a path's fill, one state's lane of it, the fast mode's.
-using Derivative = void (*)(double* out, double* d, const double* x, const double* table);
-extern const Derivative derivative_exact[];
+// Row i's exact derivative kernel.
+inline constexpr const Derivative* derivative_exact = BIPEDKIN_DERIVATIVE_TABLE(exact);
 
 // A path of the fast mode: the vector kernels of one instruction set.
 struct Path {

@@ -7,8 +7,9 @@
 
 #include "model/state.hpp"
 #include "simd/pack.hpp"
+#include "simd/target.hpp"
 
-namespace bipedkin::kernels {
+namespace bipedkin::kernels::inline BIPEDKIN_TARGET {
 
 using simd::Pack;
 
@@ -50,4 +51,4 @@ void put(PackOutput<W, Size> o, int i, double v) {
   }(std::make_integer_sequence<int, W>{});
 }
 
-}  // namespace bipedkin::kernels
+}  // namespace bipedkin::kernels::inline BIPEDKIN_TARGET

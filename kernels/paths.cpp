@@ -1,45 +1,32 @@
 // The fast mode's paths and the choice among them.
-#include <iterator>
-
 #include "kernels/kernels.hpp"
 #include "simd/dispatch.hpp"
 
-#if defined(BIPEDKIN_HAVE_FAST)
-extern "C" const bipedkin::kernels::Kernel bipedkin_fast_avx512_kernels[];
-extern "C" const bipedkin::kernels::Kernel bipedkin_fast_avx2_kernels[];
-extern "C" const bipedkin::kernels::Kernel bipedkin_fast_sse2_kernels[];
-extern "C" const bipedkin::kernels::SharedKernel bipedkin_shared_fast_avx512_kernels[];
-extern "C" const bipedkin::kernels::SharedKernel bipedkin_shared_fast_avx2_kernels[];
-extern "C" const bipedkin::kernels::SharedKernel bipedkin_shared_fast_sse2_kernels[];
-#if !defined(BIPEDKIN_NO_AVX512_DERIVATIVE)
-extern "C" const bipedkin::kernels::Derivative bipedkin_derivative_avx512_kernels[];
-#endif
-extern "C" void bipedkin_fast_avx512_fill(double* table, const double* x, unsigned mask);
-extern "C" void bipedkin_fast_avx2_fill(double* table, const double* x, unsigned mask);
-extern "C" void bipedkin_fast_sse2_fill(double* table, const double* x, unsigned mask);
-#endif
-
+// The paths this build has, widest first (kernels/CMakeLists.txt writes
+// fast_paths.def): BIPEDKIN_FAST_PATH(name, width, supported, derivative),
+// with its kernels' name fast_<name>, the test of the processor that runs
+// it (simd/dispatch.hpp) and the name of the derivative kernels it runs:
+// its own where it has them, else the baseline's, which give the same bits.
 namespace bipedkin::kernels {
+
+#define BIPEDKIN_FAST_PATH(name, width, supported, derivative)                                           \
+  extern "C" [[gnu::visibility("hidden")]] const Kernel BIPEDKIN_KERNEL_TABLE(fast_##name)[];             \
+  extern "C" [[gnu::visibility("hidden")]] const SharedKernel BIPEDKIN_SHARED_TABLE(fast_##name)[];       \
+  extern "C" [[gnu::visibility("hidden")]] const Derivative BIPEDKIN_DERIVATIVE_TABLE(derivative)[];      \
+  extern "C" [[gnu::visibility("hidden")]] FillFunction BIPEDKIN_FILL_NAME(fast_##name);
+#include "fast_paths.def"
+#undef BIPEDKIN_FAST_PATH
+
 namespace {
 
 #if defined(BIPEDKIN_HAVE_FAST)
-// The AVX-512 path's derivative kernels: their own, or, in a build that
-// left those out (kernels/CMakeLists.txt), the baseline's, which give the
-// same bits.
-#if defined(BIPEDKIN_NO_AVX512_DERIVATIVE)
-const Derivative* const avx512_derivative = derivative_exact;
-#else
-const Derivative* const avx512_derivative = bipedkin_derivative_avx512_kernels;
-#endif
-
+#define BIPEDKIN_FAST_PATH(name, width, supported, derivative)                                            \
+  {#name, width, BIPEDKIN_KERNEL_TABLE(fast_##name), BIPEDKIN_SHARED_TABLE(fast_##name),                   \
+   BIPEDKIN_FILL_NAME(fast_##name), BIPEDKIN_DERIVATIVE_TABLE(derivative), simd::supported},
 const Path all[] = {
-    {"avx512", 8, bipedkin_fast_avx512_kernels, bipedkin_shared_fast_avx512_kernels, bipedkin_fast_avx512_fill,
-     avx512_derivative, simd::has_avx512f},
-    {"avx2", 4, bipedkin_fast_avx2_kernels, bipedkin_shared_fast_avx2_kernels, bipedkin_fast_avx2_fill,
-     derivative_exact, simd::has_avx2},
-    {"sse2", 2, bipedkin_fast_sse2_kernels, bipedkin_shared_fast_sse2_kernels, bipedkin_fast_sse2_fill,
-     derivative_exact, simd::has_sse2},
+#include "fast_paths.def"
 };
+#undef BIPEDKIN_FAST_PATH
 #endif
 
 }  // namespace

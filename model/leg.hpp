@@ -19,8 +19,9 @@
 
 #include "model/linalg.hpp"
 #include "model/state.hpp"
+#include "simd/target.hpp"
 
-namespace bipedkin::model {
+namespace bipedkin::model::inline BIPEDKIN_TARGET {
 
 // Home points of the left leg's sites, in base coordinates, exactly as stored.
 namespace home {
@@ -233,4 +234,4 @@ inline constexpr auto base_offset = structural([] { return home_point<S>(K); });
 inline constexpr auto mount_orientation = orientation([] { return mount_axes; });
 inline constexpr auto leg_orientation = orientation([] { return leg_axes; });
 
-}  // namespace bipedkin::model
+}  // namespace bipedkin::model::inline BIPEDKIN_TARGET

@@ -19,7 +19,9 @@
 #include <concepts>
 #include <type_traits>
 
-namespace bipedkin::model {
+#include "simd/target.hpp"
+
+namespace bipedkin::model::inline BIPEDKIN_TARGET {
 
 struct Zero {};
 struct One {};
@@ -196,4 +198,4 @@ constexpr auto rot_z(A a) {
   return Mat3{Vec3{a.c, a.s, Zero{}}, Vec3{-a.s, a.c, Zero{}}, Vec3{Zero{}, Zero{}, One{}}};
 }
 
-}  // namespace bipedkin::model
+}  // namespace bipedkin::model::inline BIPEDKIN_TARGET

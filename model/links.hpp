@@ -1,5 +1,5 @@
 // A leg as a chain of links, for the translational Jacobians of its sites
-// and their rates.
+// and their rates, and the sites' velocities and accelerations.
 //
 // The points of the chain, from the base out, are the base origin (0) and
 // the site origins along the leg, each once: the first group's line is met
@@ -23,18 +23,41 @@
 // its acceleration when ddq = 0 the sum of the links' accelerations: a link
 // l fixed in a frame of angular velocity w and angular acceleration alpha
 // (at ddq = 0: the sum of the frame's axes' rates times their coordinates'
-// rates) moves as w x l and accelerates as alpha x l + w x (w x l). The
-// links of one group hang from frames that differ by turns about one
-// direction, so their accelerations are summed a group at a time
-// (links_detail::group_acceleration).
+// rates) moves as w x l and accelerates as alpha x l + w x (w x l).
+//
+// The chain is found by a walk through the leg's table a joint at a time,
+// as a forward pass of rigid-body kinematics goes (leg_links). The joints of
+// a group turn about parallel axes, so the walk keeps the frame its current
+// group starts from, that frame's angular velocity and acceleration, and the
+// group's world axis and its rate: a site's link is its offset turned by
+// its parent's angle sum within the group and then by the group's start
+// frame, one sine and cosine per angle sum and no product of frames inside
+// a group. Each of these is a structured vector or matrix whose type
+// depends on the number type and on how far along the motion the walk goes
+// only, the same from joint to joint: the walk's variables are updated in
+// place, and the chain is a set of arrays.
 #pragma once
 
+#include <array>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 
 #include "model/velocity.hpp"
+#include "simd/target.hpp"
 
-namespace bipedkin::model {
+namespace bipedkin::model::inline BIPEDKIN_TARGET {
+
+// f.template operator()<i>() for i = First, ..., Last in turn (nothing if
+// Last < First): a loop whose index is a constant in its body, so that the
+// body can take the leg's table's structure from it.
+template <int First, int Last, class F>
+constexpr void for_each_index(F&& f) {
+  constexpr int count = Last >= First ? Last - First + 1 : 0;
+  [&]<int... i>(std::integer_sequence<int, i...>) {
+    (f.template operator()<First + i>(), ...);
+  }(std::make_integer_sequence<int, count>{});
+}
 
 // The point of a site's origin (the sole point for the toe sole): the
 // number of links out to it.
@@ -47,23 +70,24 @@ constexpr int point_of(Site site) {
   return point;
 }
 
-// One axis of the chain: its world direction, its rate along the motion,
-// the point it passes through and the coordinates that turn about it.
-template <class A, class Rate, int Point, int... Coordinates>
-struct ChainAxis {
-  A axis;
-  Rate rate;
-  static constexpr int point = Point;
-  template <class F>
-  static constexpr void for_each_coordinate(F&& f) {
-    (f(Coordinates), ...);
-  }
-};
-template <int Point, int... Coordinates>
-constexpr auto axis_at(const AnyVec3 auto& a, const AnyVec3 auto& rate) {
-  return ChainAxis<std::remove_cvref_t<decltype(a)>, std::remove_cvref_t<decltype(rate)>, Point, Coordinates...>{a,
-                                                                                                                 rate};
-}
+// The last site the walk out to site K reaches: K, unless K is the first
+// of its group and lies at its parent's origin (the hip flexion): then K's
+// group moves nothing (its axes pass through K) and the walk ends at K's
+// parent.
+template <Site K>
+inline constexpr Site last_site =
+    group_of(K) > 0 && row_of(K) == first_row(group_of(K)) && at_parent_origin(K) ? parent_of(K) : K;
+
+// The point the axis of the joint in row Row passes through, on the way out
+// to site K: for a group on one line, the point of the last of its sites on
+// the way; for any other, the joint's own site's.
+template <Site K, int Row>
+inline constexpr int axis_point = [] {
+  const int group = leg[Row].group;
+  if (!on_one_line(group)) return point_of(site_of_row(Row));
+  const int last = last_row(group) < row_of(last_site<K>) ? last_row(group) : row_of(last_site<K>);
+  return point_of(site_of_row(last));
+}();
 
 // How far along the motion a chain is taken: the links alone, with their
 // rates, or with their rates and their accelerations at ddq = 0.
@@ -81,261 +105,161 @@ constexpr auto rate_of(const Turn& turn, const X& x) {
   }
 }
 
-// The chain of links out to a site: its links from the base out, each
-// link's rate along the motion and its acceleration at ddq = 0 (structural
-// zeros where not wanted), and every axis that moves the site.
-template <class Links, class Rates, class Accelerations, class Axes>
+// One axis of the chain, its rate along the motion and the point it passes
+// through.
+template <class A, class Rate, int Point>
+struct ChainAxis {
+  A axis;
+  Rate rate;
+  static constexpr int point = Point;
+};
+
+using ZeroVector = Vec3<Zero, Zero, Zero>;
+
+// The chain of links of leg S out to site K, in the number type T, taken as
+// far as O asks (structural zeros beyond), with the axes that move the site:
+// the base angles', whose structure the base's turns give (BaseAxes and
+// BaseRates, tuples of three), and each leg joint's on the way.
+template <Side S, Site K, Order O, class T, class BaseAxes, class BaseRates>
 struct LegLinks {
-  Links links;                  // a tuple of world vectors
-  Rates rates;                  // a tuple of the same length
-  Accelerations accelerations;  // the base link's, then each group's links' sum
-  Axes axes;                    // a tuple of ChainAxis
+  static constexpr int points = point_of(K);
+  static constexpr int joints = row_of(last_site<K>) + 1;
+  using Link = VectorOf<T>;
+  using Rate = std::conditional_t<O == Order::links, ZeroVector, VectorOf<T>>;
+  using Acceleration = std::conditional_t<O == Order::accelerations, VectorOf<T>, ZeroVector>;
+
+  constexpr LegLinks(const BaseAxes& a, const BaseRates& a_rates) : base_axes(a), base_axis_rates(a_rates) {}
+
+  std::array<Link, points> links;                  // links[i]: link i + 1, into point i + 1
+  std::array<Rate, points> rates;                  // its rate along the motion
+  std::array<Acceleration, points> accelerations;  // its acceleration at ddq = 0
+  BaseAxes base_axes;                              // the world axes of the base angles
+  BaseRates base_axis_rates;                       // and their rates
+  std::array<Link, joints> axes;                   // the world axis of each leg joint on the way
+  std::array<Rate, joints> axis_rates;             // and its rate
+
+  // f(axis, k) for every coordinate k that turns the site, in order, with
+  // its ChainAxis: the base angles, about axes through the base origin,
+  // then the leg's joints out to the site.
+  template <class F>
+  constexpr void for_each_axis(F&& f) const {
+    for_each_index<0, 2>([&]<int i>() {
+      const auto& a = std::get<i>(base_axes);
+      const auto& rate = std::get<i>(base_axis_rates);
+      f(ChainAxis<std::remove_cvref_t<decltype(a)>, std::remove_cvref_t<decltype(rate)>, 0>{a, rate}, base_roll + i);
+    });
+    for_each_index<0, joints - 1>([&]<int row>() {
+      f(ChainAxis<Link, Rate, axis_point<K, row>>{axes[row], axis_rates[row]}, first_coordinate(S) + row);
+    });
+  }
 };
-// (Clang 14 deduces no template arguments of an aggregate by itself.)
-template <class L, class R, class C, class A>
-LegLinks(L, R, C, A) -> LegLinks<L, R, C, A>;
 
-// The same chain with more links and axes after the ones it has.
-template <class L, class R, class C, class A>
-constexpr auto extend(const LegLinks<L, R, C, A>& chain, const auto& links, const auto& rates,
-                      const auto& accelerations, const auto& axes) {
-  return LegLinks{std::tuple_cat(chain.links, links), std::tuple_cat(chain.rates, rates),
-                  std::tuple_cat(chain.accelerations, accelerations), std::tuple_cat(chain.axes, axes)};
-}
-
-namespace links_detail {
-
-// The axis of a turn, through point Point, carrying the turn's coordinates.
-template <int Point, class Fixed, class Axis, class T, int... Coordinates>
-constexpr auto axis_of(const Turn<Fixed, Axis, T, Coordinates...>&, const AnyVec3 auto& a, const AnyVec3 auto& rate) {
-  return axis_at<Point, Coordinates...>(a, rate);
-}
-
-// Where the walk out to a site stands at the start of a group: the frame the
-// group starts from, its angular velocity and acceleration, and the world
-// axis of the group before it with that axis's rate.
-template <class Frame, class Velocity, class Acceleration, class Axis, class AxisRate>
-struct Start {
-  Frame frame;                 // a rotation
-  Velocity velocity;           // its angular velocity, or a structural zero
-  Acceleration acceleration;   // its angular acceleration at ddq = 0, or a structural zero
-  Axis previous_axis;          // a world direction
-  AxisRate previous_axis_rate; // its rate, or a structural zero
-};
-template <class F, class V, class C, class A, class R>
-Start(F, V, C, A, R) -> Start<F, V, C, A, R>;
-
-// A link's acceleration at ddq = 0, fixed in a frame of angular velocity w
-// and acceleration alpha, from its rate w x l; a structural zero where not
-// wanted.
-template <Order O>
-constexpr auto acceleration_of([[maybe_unused]] const auto& alpha, [[maybe_unused]] const auto& w,
-                               [[maybe_unused]] const auto& l, [[maybe_unused]] const auto& rate) {
-  if constexpr (O == Order::accelerations) {
-    return cross(alpha, l) + cross(w, rate);
-  } else {
-    return zero_vector;
-  }
-}
-
-// The last group the walk out to site K goes through: K's own, unless K is
-// the first site of its group and at its parent's origin (the hip flexion):
-// then K's group moves nothing (its axes pass through K) and the walk stops
-// before it.
-template <Side S, Site K>
-inline constexpr int last_group =
-    group_of(K) > 0 && row_of(K) == first_row(group_of(K)) && at_parent_origin(K) ? group_of(K) - 1 : group_of(K);
-
-// The rows of group G on the way out to K: from its first to its last, or
-// to K's own.
-template <Site K, int G>
-inline constexpr int last_row_on_path = last_row(G) < row_of(K) ? last_row(G) : row_of(K);
-
-// The sites of group G on the way out to K, as site indices: its joints'
-// sites, and the toe sole after the toe's when K is the toe sole.
-template <Site K, int G>
-constexpr int path_end() {
-  return K == Site::toe_sole && G == group_of(K) ? static_cast<int>(Site::toe_sole) : last_row_on_path<K, G>;
-}
-
-// A link, its rate, the angular velocity of the frame it is fixed in, and
-// the rate of the turn between that frame and its group's start frame (a
-// structural zero for the first site's link, which hangs from the start
-// frame, or where no rates are wanted).
-template <class L, class R, class W, class S>
-struct Link {
-  L link;
-  R rate;
-  W velocity;
-  S turn_rate;
-};
-template <class L, class R, class W, class S>
-Link(L, R, W, S) -> Link<L, R, W, S>;
-
-// The acceleration at ddq = 0 of a group's links, summed from the site
-// inwards. The group starts from a frame of angular acceleration alpha, and
-// its joints turn about one direction, which turns with that frame at the
-// rate n_rate. A link hangs from a frame turned from the start about that
-// direction by a turn of rate s_j: the frame's angular acceleration is
-// alpha + n_rate s_j, and the link, moving as r_j = w_j x l_j, accelerates
-// as alpha_j x l_j + w_j x r_j. The sum is the same, operation for
-// operation, as summing every link's acceleration at the end, but the
-// compiler then keeps fewer of the links' vectors alive along the chain.
-template <class... Links>
-constexpr auto group_acceleration(const auto& alpha, const auto& n_rate, const Links&... l) {
-  const auto one = [&](const auto& link) {
-    return cross(alpha + n_rate * link.turn_rate, link.link) + cross(link.velocity, link.rate);
-  };
-  return (one(l) + ...);
-}
-
-// The link to site Site of group G and its rate, in a group whose start
-// frame turns with angular velocity w and whose axis is `axis`. The first
-// site of a group hangs from the frame the group starts from; a later one
-// from its parent, whose frame is the group's start turned about the
-// group's direction.
-template <Side S, Order O, int G, int Site_, class X>
-constexpr auto link_to([[maybe_unused]] const X& x, const auto& start_frame, const auto& w,
-                       [[maybe_unused]] const auto& axis) {
-  constexpr Site site = static_cast<Site>(Site_);
-  if constexpr (Site_ == first_row(G)) {
-    const auto l = start_frame * offset<S, site>;
-    return Link{l, cross(w, l), w, Zero{}};
-  } else {
-    const auto turn = joint_turn<S, row_of(parent_of(site))>(x);
-    const auto l = start_frame * (turn.rotation() * offset<S, site>);
-    const auto s = rate_of<O>(turn, x);
-    const auto w_parent = w + axis * s;
-    return Link{l, cross(w_parent, l), w_parent, s};
-  }
-}
-
-// The axes of group G on the way out to K: one for a group on one line,
-// at its last site's point, carrying every coordinate of the group; else
-// one per joint, through its own site.
-template <Side S, Site K, int G>
-constexpr auto group_axes(const auto& axis, const auto& rate) {
-  constexpr int first = first_row(G), last = last_row_on_path<K, G>;
-  constexpr int k0 = first_coordinate(S) + first;
-  if constexpr (on_one_line(G)) {
-    return [&]<int... i>(std::integer_sequence<int, i...>) {
-      return std::tuple{axis_at<point_of(site_of_row(last)), k0 + i...>(axis, rate)};
-    }(std::make_integer_sequence<int, last - first + 1>{});
-  } else {
-    return [&]<int... i>(std::integer_sequence<int, i...>) {
-      return std::tuple{axis_at<point_of(site_of_row(first + i)), k0 + i>(axis, rate)...};
-    }(std::make_integer_sequence<int, last - first + 1>{});
-  }
-}
-
-// The chain so far, extended by group G and every group after it up to K's.
-template <Side S, Site K, Order O, int G, class X>
-constexpr auto walk(const X& x, const auto& chain, const auto& start) {
-  if constexpr (G > last_group<S, K>) {
-    return chain;
-  } else {
-    // The group starts from the frame the group before it reaches with its
-    // last joint's turn; its world axis is that frame's view of its own.
-    const auto parent = joint_turn<S, last_row(G - 1)>(x);
-    const auto frame = start.frame * parent.rotation();
-    const auto s = rate_of<O>(parent, x);
-    const auto velocity = start.velocity + start.previous_axis * s;
-    const auto acceleration = [&] {
-      if constexpr (O == Order::accelerations) {
-        return start.acceleration + start.previous_axis_rate * s;
-      } else {
-        return zero_vector;
-      }
-    }();
-    const auto axis = frame * (fixed_orientation<first_row(G)> * unit_axis<leg[first_row(G)].axis>());
-    const auto axis_rate = cross(velocity, axis);
-    // Its links, but that to a site at its parent's origin.
-    const auto pairs = [&]<int... i>(std::integer_sequence<int, i...>) {
-      return std::tuple_cat([&] {
-        constexpr int site = first_row(G) + i;
-        if constexpr (at_parent_origin(static_cast<Site>(site))) {
-          return std::tuple{};
-        } else {
-          return std::tuple{link_to<S, O, G, site>(x, frame, velocity, axis)};
-        }
-      }()...);
-    }(std::make_integer_sequence<int, path_end<K, G>() - first_row(G) + 1>{});
-    const auto links = std::apply([](const auto&... l) { return std::tuple{l.link...}; }, pairs);
-    const auto rates = std::apply([](const auto&... l) { return std::tuple{l.rate...}; }, pairs);
-    const auto accelerations = [&] {
-      if constexpr (O == Order::accelerations) {
-        return std::apply(
-            [&](const auto&... l) {
-              if constexpr (sizeof...(l) == 0) {
-                return std::tuple{};
-              } else {
-                return std::tuple{group_acceleration(acceleration, axis_rate, l...)};
-              }
-            },
-            pairs);
-      } else {
-        return std::tuple{};
-      }
-    }();
-    return walk<S, K, O, G + 1>(x, extend(chain, links, rates, accelerations, group_axes<S, K, G>(axis, axis_rate)),
-                                Start{frame, velocity, acceleration, axis, axis_rate});
-  }
-}
-
-}  // namespace links_detail
-
-// The links of leg S out to site K with their rates and accelerations (as
-// far as O asks; structural zeros beyond), and every axis that moves the
-// site.
+// The chain of links of leg S out to site K (model/links.hpp's opening):
+// its links with their rates and accelerations (as far as O asks), and every
+// axis that moves the site.
 template <Side S, Site K, Order O, class X>
 constexpr auto leg_links(const X& x) {
-  constexpr bool WithRates = O != Order::links;
+  // The base: its turns' rotations, the world axes of its angles and, where
+  // wanted, their rates along the motion.
   const auto base = base_turns(x);
   const auto base_rotations = rotations(base);
   const auto a = world_axes(base, base_rotations);
-  const auto R_b = frame_of(base_rotations);
-  const auto w_b = [&] {
-    if constexpr (WithRates) {
-      return axes_times_rates(base, a, x);
-    } else {
-      return zero_vector;
-    }
-  }();
   const auto a_rates = [&] {
-    if constexpr (WithRates) {
+    if constexpr (O != Order::links) {
       return world_axis_rates(base, a, x);
     } else {
       return std::tuple{zero_vector, zero_vector, zero_vector};
     }
   }();
-  // The base's angular acceleration at ddq = 0: its axes' rates times
-  // their coordinates' rates.
-  const auto alpha_b = [&] {
+  LegLinks<S, K, O, number_of<X>, decltype(a), decltype(a_rates)> chain(a, a_rates);
+
+  // The frame the current group of joints starts from, its angular
+  // velocity and its angular acceleration at ddq = 0 (the sum of its axes'
+  // rates times their coordinates' rates): the base's, to begin with.
+  auto frame = frame_of(base_rotations);
+  auto velocity = [&] {
+    if constexpr (O != Order::links) {
+      return axes_times_rates(base, a, x);
+    } else {
+      return zero_vector;
+    }
+  }();
+  auto acceleration = [&] {
     if constexpr (O == Order::accelerations) {
       return axes_times_rates(base, a_rates, x);
     } else {
       return zero_vector;
     }
   }();
-  // The base angles turn about axes through the base origin.
-  const auto base_axes = [&]<std::size_t... i>(std::index_sequence<i...>) {
-    return std::tuple{links_detail::axis_of<0>(std::get<i>(base), std::get<i>(a), std::get<i>(a_rates))...};
-  }(std::make_index_sequence<std::tuple_size_v<decltype(base)>>{});
-  // Link 1: out to the first group's line, fixed in the base; the group's
-  // axis is that line.
-  constexpr Site on_line = line_site<K>;
-  const auto l1 = R_b * base_offset<S, on_line>;
-  const auto line = R_b * (fixed_orientation<row_of(on_line)> * unit_axis<leg[row_of(on_line)].axis>());
-  const auto l1_rate = cross(w_b, l1);
-  const auto line_rate = cross(w_b, line);
-  const auto first = LegLinks{std::tuple{l1}, std::tuple{l1_rate},
-                              std::tuple{links_detail::acceleration_of<O>(alpha_b, w_b, l1, l1_rate)},
-                              std::tuple_cat(base_axes, links_detail::group_axes<S, K, 0>(line, line_rate))};
-  return links_detail::walk<S, K, O, 1>(x, first, links_detail::Start{R_b, w_b, alpha_b, line, line_rate});
+
+  // The first group turns about one line fixed in the base, which link 1
+  // reaches: the world axis of every joint of the group, at the point of
+  // its last site on the way.
+  auto axis = frame * (fixed_orientation<0> * unit_axis<leg[0].axis>());
+  auto axis_rate = cross(velocity, axis);
+  const auto l1 = frame * base_offset<S, line_site<K>>;
+  chain.links[0] = l1;
+  chain.rates[0] = cross(velocity, l1);
+  if constexpr (O == Order::accelerations) {
+    chain.accelerations[0] = cross(acceleration, l1) + cross(velocity, chain.rates[0]);
+  }
+  constexpr int joints = decltype(chain)::joints;
+  for_each_index<0, (last_row(0) < joints - 1 ? last_row(0) : joints - 1)>([&]<int row>() {
+    chain.axes[row] = axis;
+    chain.axis_rates[row] = axis_rate;
+  });
+
+  // Every site after the first group, out to K's.
+  for_each_index<last_row(0) + 1, static_cast<int>(last_site<K>)>([&]<int i>() {
+    constexpr Site site = static_cast<Site>(i);
+    constexpr int group = group_of(site);
+    constexpr bool first_of_group = i == first_row(group);
+    if constexpr (first_of_group) {
+      // A group starts from the frame the last joint of the group before
+      // reaches, which turns with that group's axis; its joints turn about
+      // that frame's view of their own axis.
+      const auto parent = joint_turn<S, last_row(group - 1)>(x);
+      const auto s = rate_of<O>(parent, x);
+      frame = frame * parent.rotation();
+      if constexpr (O == Order::accelerations) acceleration = acceleration + axis_rate * s;
+      velocity = velocity + axis * s;
+      axis = frame * (fixed_orientation<i> * unit_axis<leg[i].axis>());
+      axis_rate = cross(velocity, axis);
+    }
+    if constexpr (site != Site::toe_sole) {
+      chain.axes[i] = axis;
+      chain.axis_rates[i] = axis_rate;
+    }
+    if constexpr (!at_parent_origin(site)) {
+      // The link to the site, fixed in its parent's frame: the group's
+      // start frame for the group's first site; for a later one, that frame
+      // turned about the group's axis by the parent's angle sum, of rate s,
+      // so that the parent's frame turns at the group's angular velocity
+      // plus the axis times s, and accelerates at the group's plus the
+      // axis's rate times s.
+      const auto [l, s] = [&] {
+        if constexpr (first_of_group) {
+          return std::pair{frame * offset<S, site>, Zero{}};
+        } else {
+          const auto turn = joint_turn<S, row_of(parent_of(site))>(x);
+          return std::pair{frame * (turn.rotation() * offset<S, site>), rate_of<O>(turn, x)};
+        }
+      }();
+      const auto w = velocity + axis * s;
+      constexpr int link = point_of(site) - 1;
+      chain.links[link] = l;
+      chain.rates[link] = cross(w, l);
+      if constexpr (O == Order::accelerations) {
+        chain.accelerations[link] = cross(acceleration + axis_rate * s, l) + cross(w, chain.rates[link]);
+      }
+    }
+  });
+  return chain;
 }
 
-// Sum of links [from, n) of a tuple (links from + 1 .. n, 1-based), summed
-// from the site inwards; a structural zero when there are none.
+// Sum of links [from, n) of an array or tuple (links from + 1 .. n,
+// 1-based), summed from the site inwards; a structural zero when there are
+// none.
 template <int From, class Links>
 constexpr auto links_out(const Links& links) {
   constexpr int n = std::tuple_size_v<Links>;
@@ -348,4 +272,4 @@ constexpr auto links_out(const Links& links) {
   }
 }
 
-}  // namespace bipedkin::model
+}  // namespace bipedkin::model::inline BIPEDKIN_TARGET

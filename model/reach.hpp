@@ -13,8 +13,9 @@
 #pragma once
 
 #include "model/linalg.hpp"
+#include "simd/target.hpp"
 
-namespace bipedkin::model {
+namespace bipedkin::model::inline BIPEDKIN_TARGET {
 
 // The elements of v, except where the structure S (a vector type: the
 // quantity's defining form, evaluated on types) holds a constant: there the
@@ -50,4 +51,4 @@ constexpr auto through_frame(const AnyMat3 auto& frame, const AnyVec3 auto& axis
 // others.
 constexpr auto unit_factor(const AnyMat3 auto& rotation) { return dot(rotation.c2, rotation.c2); }
 
-}  // namespace bipedkin::model
+}  // namespace bipedkin::model::inline BIPEDKIN_TARGET

@@ -20,8 +20,9 @@
 #include "model/leg.hpp"
 #include "model/linalg.hpp"
 #include "model/state.hpp"
+#include "simd/target.hpp"
 
-namespace bipedkin::model {
+namespace bipedkin::model::inline BIPEDKIN_TARGET {
 
 template <class T>
 using RotationOf = Mat3<VectorOf<T>, VectorOf<T>, VectorOf<T>>;
@@ -340,4 +341,4 @@ constexpr VectorOf<T> site_position(const X& x) {
   }
 }
 
-}  // namespace bipedkin::model
+}  // namespace bipedkin::model::inline BIPEDKIN_TARGET

@@ -10,7 +10,9 @@
 //   q(15..22) right leg, in the same order
 #pragma once
 
-namespace bipedkin::model {
+#include "simd/target.hpp"
+
+namespace bipedkin::model::inline BIPEDKIN_TARGET {
 
 inline constexpr int num_coordinates = 22;
 inline constexpr int state_size = 2 * num_coordinates;
@@ -53,4 +55,4 @@ struct State {
 template <class X>
 using number_of = typename X::number;
 
-}  // namespace bipedkin::model
+}  // namespace bipedkin::model::inline BIPEDKIN_TARGET

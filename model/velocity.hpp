@@ -15,8 +15,9 @@
 
 #include "model/reach.hpp"
 #include "model/robot.hpp"
+#include "simd/target.hpp"
 
-namespace bipedkin::model {
+namespace bipedkin::model::inline BIPEDKIN_TARGET {
 
 inline constexpr Vec3 zero_vector{Zero{}, Zero{}, Zero{}};
 
@@ -117,4 +118,4 @@ constexpr auto angular_velocity(const Turns& turns, const X& x) {
   return Result{frame, w};
 }
 
-}  // namespace bipedkin::model
+}  // namespace bipedkin::model::inline BIPEDKIN_TARGET

@@ -172,7 +172,7 @@ function shared = shared_objects(root, work, families, wanted, octave, flags, ke
     end
     unit = fullfile(work, ['exact_' wanted{f} '.cpp']);
     fid = fopen(unit, 'w');
-    fprintf(fid, '%s#include "kernels/exact.inc"\n', select);
+    fprintf(fid, '#define BIPEDKIN_PATH exact\n#define BIPEDKIN_WIDTH 1\n%s#include "kernels/values.inc"\n', select);
     fclose(fid);
     shared.kernels{end + 1} = compile_object(unit, root, work, octave, kernel_flags);
   end

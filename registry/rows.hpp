@@ -20,12 +20,14 @@
 #include "evaluators/motion/motion.hpp"
 #include "evaluators/pose/pose.hpp"
 #include "model/state.hpp"
+#include "simd/target.hpp"
 #include "tables/constraints.hpp"
 #include "tables/tables.hpp"
 
-namespace bipedkin::registry {
+namespace bipedkin::registry::inline BIPEDKIN_TARGET {
 
 using evaluators::Input;
+using evaluators::Written;
 
 // How a row is built as a MEX deliverable: behind the gateway of
 // gateway/gateway.hpp, or on the run time (constraints/deliverable.cpp).
@@ -46,15 +48,25 @@ namespace jacobian = evaluators::jacobian;
 namespace motion = evaluators::motion;
 namespace tables = bipedkin::tables;
 
-template <class K, Kind k>
+// A row's kernel: its quantity's kernel K, storing through an output that
+// says which elements the row writes (evaluators/output.hpp), which K reads.
+template <class K, Written W>
+struct RowKernel : K {
+  static constexpr Written written = W;
+  static constexpr void evaluate(auto out, const auto& x) {
+    K::evaluate(evaluators::RowOutput<decltype(out), W>{out}, x);
+  }
+};
+
+template <class K, Kind k, Written w>
 struct RowOf {
-  using kernel = K;
+  using kernel = RowKernel<K, w>;
   static constexpr Kind kind = k;
 };
 struct End {};
 
 using Rows = std::tuple<
-#define BIPEDKIN_EVALUATOR(name, kind, family, ...) RowOf<family::__VA_ARGS__, Kind::kind>,
+#define BIPEDKIN_EVALUATOR(name, kind, family, written, ...) RowOf<family::__VA_ARGS__, Kind::kind, Written::written>,
 #include "registry/evaluators.def"
 #undef BIPEDKIN_EVALUATOR
     End>;
@@ -87,6 +99,9 @@ struct Evaluator {
   // Whether its MEX deliverable's gateway writes the output itself, with no
   // kernel of its own.
   bool written_by_gateway;
+  // Which elements of its result it writes: whether it writes its
+  // structural zeros (registry/evaluators.def).
+  Written written;
 
   constexpr int size() const { return rows * cols; }
 };
@@ -94,7 +109,8 @@ struct Evaluator {
 template <std::size_t i>
 constexpr Evaluator describe() {
   using K = typename Row<i>::kernel;
-  return {detail::names[i], Row<i>::kind, K::input, K::rows, K::cols, K::reads_state, K::written_by_gateway};
+  return {detail::names[i], Row<i>::kind, K::input, K::rows, K::cols, K::reads_state, K::written_by_gateway,
+          K::written};
 }
 
 inline constexpr std::array<Evaluator, count> evaluators = []<std::size_t... i>(std::index_sequence<i...>) {
@@ -116,4 +132,4 @@ constexpr const Evaluator* find(std::string_view name) {
   return nullptr;
 }
 
-}  // namespace bipedkin::registry
+}  // namespace bipedkin::registry::inline BIPEDKIN_TARGET

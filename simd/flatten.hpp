@@ -1,5 +1,5 @@
 // BIPEDKIN_FLATTEN: the attribute that inlines everything a vector kernel
-// calls but the sines and cosines into it (kernels/vector.inc). A sanitized
+// calls but the sines and cosines into it (kernels/values.inc). A sanitized
 // build defines BIPEDKIN_NO_FLATTEN: the instrumented code of flattened
 // vector kernels takes GCC many minutes to compile, and the sanitizers check
 // the same source either way. The exact kernels stay flattened in every

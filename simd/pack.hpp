@@ -14,7 +14,9 @@
 // compiles anywhere.
 #pragma once
 
-namespace bipedkin::simd {
+#include "simd/target.hpp"
+
+namespace bipedkin::simd::inline BIPEDKIN_TARGET {
 
 // GCC's vector of W doubles (its attribute takes no template argument).
 template <int W>
@@ -65,8 +67,8 @@ struct PackSinCos {
 
 // From SLEEF's vector functions (at most 1 ulp from the exact values);
 // defined by each translation unit that instantiates a width, for its
-// instruction set (kernels/width.inc). The model finds it beside the type.
+// instruction set (kernels/lanes.inc). The model finds it beside the type.
 template <int W>
 PackSinCos<W> sincos_of(Pack<W> angle);
 
-}  // namespace bipedkin::simd
+}  // namespace bipedkin::simd::inline BIPEDKIN_TARGET

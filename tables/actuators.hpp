@@ -6,8 +6,9 @@
 #pragma once
 
 #include "model/state.hpp"
+#include "simd/target.hpp"
 
-namespace bipedkin::tables {
+namespace bipedkin::tables::inline BIPEDKIN_TARGET {
 
 struct DrivenJoint {
   model::Joint joint;
@@ -43,4 +44,4 @@ constexpr int actuator_of(int n) {
   return 0;
 }
 
-}  // namespace bipedkin::tables
+}  // namespace bipedkin::tables::inline BIPEDKIN_TARGET

@@ -16,8 +16,9 @@
 #include "evaluators/kernel.hpp"
 #include "evaluators/output.hpp"
 #include "model/state.hpp"
+#include "simd/target.hpp"
 
-namespace bipedkin::tables {
+namespace bipedkin::tables::inline BIPEDKIN_TARGET {
 
 inline constexpr int constraint_columns = model::num_coordinates;
 
@@ -58,10 +59,11 @@ struct ConstantJacobian : evaluators::Kernel<static_cast<int>(Table.size()) / co
   static constexpr bool reads_state = false;
   static void evaluate(auto out, const auto&) {
     using evaluators::put;
+    static_assert(evaluators::writes_zeros<decltype(out)>, "a constant Jacobian's row writes its zeros");
     [&]<std::size_t... k>(std::index_sequence<k...>) {
       (put(out, static_cast<int>(k), static_cast<double>(Table[k])), ...);
     }(std::make_index_sequence<Table.size()>{});
   }
 };
 
-}  // namespace bipedkin::tables
+}  // namespace bipedkin::tables::inline BIPEDKIN_TARGET

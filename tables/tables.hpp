@@ -9,9 +9,10 @@
 
 #include "evaluators/kernel.hpp"
 #include "evaluators/output.hpp"
+#include "simd/target.hpp"
 #include "tables/actuators.hpp"
 
-namespace bipedkin::tables {
+namespace bipedkin::tables::inline BIPEDKIN_TARGET {
 
 // ---------------------------------------------------------------------------
 // Actuation matrix B (22 x 10): column k holds actuator k's factor in the row
@@ -103,4 +104,4 @@ struct DynSparsity : evaluators::Kernel<pattern_rows(N), 2, evaluators::Input::s
   }
 };
 
-}  // namespace bipedkin::tables
+}  // namespace bipedkin::tables::inline BIPEDKIN_TARGET

@@ -121,20 +121,23 @@ TEST(FastMode, IsWithinItsBoundOfTheExactPathOnEveryPathAndEvaluator) {
 bool same_double(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b)); }
 
 // Every path's derivative kernels against the baseline's, bit for bit,
-// values and derivatives: the AVX-512 kernels compute the same operations
-// on other layouts of their lanes (kernels/derivative.hpp), so a lane
-// misplaced or an operation reordered shows here first. On random states
-// and on states with a NaN or an infinity in one coordinate.
+// values and derivatives, the signs of their zeros included: the AVX-512
+// kernels compute the same operations on other layouts of their lanes
+// (kernels/derivative.hpp), so a lane misplaced, an operation reordered or
+// a value that loses the sign of its zero shows here first. On random
+// states, on states with a NaN or an infinity in one coordinate, and on
+// states with -0 in one coordinate, each coordinate in turn.
 TEST(DerivativeKernels, GiveTheBaselinesBitsOnEveryPath) {
   const auto paths = runnable_paths();
   if (paths.empty()) GTEST_SKIP() << "this build has no vector kernels the processor runs";
   std::mt19937_64 rng(233);
-  constexpr std::size_t n = 96;
+  constexpr std::size_t n = 96 + 44;
   std::vector<double> x = random_states(rng, n, 3.0);
   for (std::size_t k = 0; k < 32; ++k) {
     const double odd[] = {NAN, INFINITY, -INFINITY, -NAN};
     x[(64 + k) * 44 + rng() % 44] = odd[k % 4];
   }
+  for (std::size_t k = 0; k < 44; ++k) x[(96 + k) * 44 + k] = -0.0;
   constexpr std::size_t most = 66 * 44;
   alignas(64) double table[kernels::table_doubles];
   std::vector<double> out(66), d(most), path_out(66), path_d(most);

@@ -18,6 +18,7 @@
 #include <sstream>
 #include <tuple>
 
+#include "registry/rows.hpp"
 #include "support/compare.hpp"
 #include "support/expected.hpp"
 #include "support/geometry.hpp"
@@ -91,20 +92,20 @@ Constants jacobian_constants(char side, const ConstantList& list) {
   return c;
 }
 
-// The deliverables of the original set write the leg-root columns of the
-// site Jacobians and every constant element of the angular-velocity
-// Jacobians, zeros included; those beyond it (support/expected.hpp's
-// frame_kinematics) write only the elements that are not zero in every
-// state.
-bool beyond_the_original_set(const KinematicDeliverable& d) {
-  for (const ExpectedDeliverable& e : frame_kinematics())
-    if (e.name == d.name) return true;
-  return false;
+// Whether a deliverable writes its structural zeros, as its row of the list
+// says (registry/evaluators.def; that every row says what the tests expect
+// is checked below): the columns of the axes through a site Jacobian's
+// site, and every row of an angular-velocity Jacobian's columns, zeros
+// included. Every other deliverable writes only the elements that are not
+// zero in every state.
+bool writes_structural_zeros(const KinematicDeliverable& d) {
+  const registry::Evaluator* e = registry::find(d.name);
+  return e != nullptr && e->written == registry::Written::zeros;
 }
 
-// The original set's angular-velocity Jacobians: the elements each writes
-// and the exact constants among them.
-const std::map<std::string, ColumnRows> original_angjac_writes = {
+// The angular-velocity Jacobians that write their structural zeros: the
+// elements each writes and the exact constants among them.
+const std::map<std::string, ColumnRows> zero_writing_angjac_writes = {
     {"angjac_world_mount", {{4, "123"}, {5, "123"}, {6, "123"}, {7, "123"}}},
     {"angjac_body_mount", {{4, "123"}, {5, "123"}, {6, "123"}, {7, "13"}}},
     {"angjac_world_hip_abduction", {{4, "123"}, {5, "123"}, {6, "123"}, {7, "123"}, {8, "123"}}},
@@ -112,7 +113,7 @@ const std::map<std::string, ColumnRows> original_angjac_writes = {
     {"angjac_world_hip_rotation", {{4, "123"}, {5, "123"}, {6, "123"}, {7, "123"}, {8, "123"}, {9, "123"}}},
     {"angjac_body_hip_rotation", {{4, "123"}, {5, "123"}, {6, "123"}, {7, "123"}, {8, "123"}, {9, "12"}}},
 };
-ConstantList original_angjac_constants(const std::string& stem) {
+ConstantList zero_writing_angjac_constants(const std::string& stem) {
   if (stem.starts_with("angjac_world")) return {{1, 4, 1.0}, {2, 4, 0.0}, {3, 4, 0.0}, {1, 5, 0.0}};
   if (stem == "angjac_body_mount") return {{3, 6, 0.0}, {1, 7, 0.0}, {3, 7, 1.0}};
   if (stem == "angjac_body_hip_abduction") return {{1, 6, 0.0}, {1, 7, 1.0}, {2, 7, 0.0}, {1, 8, 1.0}, {2, 8, 0.0}};
@@ -121,11 +122,12 @@ ConstantList original_angjac_constants(const std::string& stem) {
 std::string stem(const KinematicDeliverable& d) { return d.family + "_" + d.site; }
 
 // The leg joints whose columns a site Jacobian or its rate writes: 1 to
-// this one. Beyond the original set, the joints that move the site; in it
-// (the mount and hip abduction sites, which no joint moves) the joints that
-// turn the site's frame, whose axis passes through the site: exact zeros.
+// this one. The joints that move the site; and where the deliverable writes
+// its structural zeros (the mount and hip abduction sites, which no joint
+// moves) the joints that turn the site's frame, whose axis passes through
+// the site: exact zeros.
 int written_joint_columns(const KinematicDeliverable& d) {
-  return beyond_the_original_set(d) ? joints_moving_point(d.site) : joints_turning_frame(d.site);
+  return writes_structural_zeros(d) ? joints_turning_frame(d.site) : joints_moving_point(d.site);
 }
 
 // The elements of a deliverable that are not zero at some of 20 random
@@ -246,11 +248,11 @@ std::vector<Family> families() {
   }
 
   // Angular-velocity Jacobians: the base angles and the joints that turn
-  // the frame. Beyond the original set, a world Jacobian writes the roll
-  // axis's one and the pitch axis's rows 2 and 3 (it turns about x first),
-  // a body Jacobian only the third row of the parallel joints' columns (the
-  // frame's z, a constant one) and the first two of the hip rotation's
-  // (perpendicular to z).
+  // the frame. One that leaves its structural zeros to the zero fill writes,
+  // of a world Jacobian, the roll axis's one and the pitch axis's rows 2 and
+  // 3 (it turns about x first); of a body Jacobian, only the third row of
+  // the parallel joints' columns (the frame's z, a constant one) and the
+  // first two of the hip rotation's (perpendicular to z).
   for (const char* name : {"angjac_world", "angjac_body"}) {
     const bool world = std::string(name) == "angjac_world";
     out.push_back({
@@ -258,24 +260,24 @@ std::vector<Family> families() {
         .reads = [](const KinematicDeliverable& d) { return base_angles_and_joints(d.side, joints_turning_frame(d.site)); },
         .writes = [world](const KinematicDeliverable& d) {
           const int n = joints_turning_frame(d.site);
-          if (!beyond_the_original_set(d)) return jacobian_elements(d.side, original_angjac_writes.at(stem(d)));
+          if (writes_structural_zeros(d)) return jacobian_elements(d.side, zero_writing_angjac_writes.at(stem(d)));
           if (world) return jacobian_elements(d.side, ColumnRows{{4, "1"}, {5, "23"}, {6, "123"}} + joint_columns(1, n));
           return jacobian_elements(d.side, ColumnRows{{4, "123"}, {5, "123"}, {6, "123"}} + joint_columns(1, 2) +
                                                joint_columns(3, 3, "12") + joint_columns(4, n, "3"));
         },
         .constants = [world](const KinematicDeliverable& d) {
-          if (!beyond_the_original_set(d)) return jacobian_constants(d.side, original_angjac_constants(stem(d)));
+          if (writes_structural_zeros(d)) return jacobian_constants(d.side, zero_writing_angjac_constants(stem(d)));
           if (world) return jacobian_constants(d.side, {{1, 4, 1.0}});
           ConstantList ones;
           for (int j = 4; j <= joints_turning_frame(d.site); ++j) ones.push_back({3, 6 + j, 1.0});
           return jacobian_constants(d.side, ones);
         },
-        // In the original set the roll reaches every written element but
-        // the constants.
+        // Where it writes its structural zeros, the roll reaches every
+        // written element but the constants.
         .reaches = [](const KinematicDeliverable& d, int k) -> std::optional<Elements> {
-          if (beyond_the_original_set(d) || k != 4) return std::nullopt;
-          Elements e = jacobian_elements(d.side, original_angjac_writes.at(stem(d)));
-          for (const auto& [i, j, value] : original_angjac_constants(stem(d))) e.erase(at(i, column_of(d.side, j), 3));
+          if (!writes_structural_zeros(d) || k != 4) return std::nullopt;
+          Elements e = jacobian_elements(d.side, zero_writing_angjac_writes.at(stem(d)));
+          for (const auto& [i, j, value] : zero_writing_angjac_constants(stem(d))) e.erase(at(i, column_of(d.side, j), 3));
           return e;
         },
         .legs_alike = true,
@@ -555,6 +557,19 @@ TEST_P(FamilyTable, ANonFiniteCoordinateReachesExactlyTheElementsThatHoldIt) {
 
 INSTANTIATE_TEST_SUITE_P(Families, FamilyTable, ::testing::ValuesIn(families()),
                          [](const auto& info) { return info.param.name; });
+
+// The rows of the list that say they write their structural zeros are the
+// ones the tests expect to (support/expected.hpp), every other says it
+// leaves them: the family table above takes what each deliverable writes
+// from its row, and a row that said otherwise would change what its
+// kernel writes, and what the table expects, alike.
+TEST(FamilyRows, WriteTheirStructuralZerosWhereTheTestsExpect) {
+  const std::vector<std::string> expected = zero_writing_deliverables();
+  for (const registry::Evaluator& e : registry::evaluators) {
+    const bool listed = std::find(expected.begin(), expected.end(), e.name) != expected.end();
+    EXPECT_EQ(e.written == registry::Written::zeros, listed) << e.name;
+  }
+}
 
 }  // namespace
 }  // namespace bipedkin::testing

@@ -20,8 +20,9 @@
 #include "evaluators/kernel.hpp"
 #include "evaluators/output.hpp"
 #include "model/velocity.hpp"
+#include "simd/target.hpp"
 
-namespace bipedkin::evaluators::angular {
+namespace bipedkin::evaluators::inline BIPEDKIN_TARGET::angular {
 
 template <model::Side S, model::Site K>
 struct OmegaWorld : Kernel<3, 1> {
@@ -53,20 +54,15 @@ template <class OwnAxis>
 using OwnBodyRows = std::conditional_t<std::is_same_v<OwnAxis, model::AxisZ>, Rows<true, false, true>,
                                        Rows<true, true, false>>;
 
-// The Jacobians of the frames at the root of a leg (mount, hip abduction,
-// hip rotation) write the elements they always have: every row of a column
-// but those of the site's own joint that the defining form holds as zero.
-// Those of every other frame leave every element that is zero in every
-// state (a structural zero) to the caller's zero fill.
-template <model::Site K>
-inline constexpr bool root_frame = K == model::Site::mount || K == model::Site::hip_abduction ||
-                                   K == model::Site::hip_rotation;
-
-// Writes column(i) into the column of every coordinate turn i carries; for
-// a root frame, the last turn's columns (the site's own joint) get only the
-// rows LastRows selects.
-template <model::Site K, class LastRows, class Turns>
+// Writes column(i) into the column of every coordinate turn i carries:
+// every element but those zero in every state; or, where the row writes its
+// structural zeros (registry/evaluators.def: the Jacobians of the frames at
+// the root of a leg, the mount, hip abduction and hip rotation), every row
+// of a column but, in the site's own joint's columns (the last turn's),
+// those LastRows leaves out.
+template <class LastRows, class Turns>
 constexpr void store_columns(auto out, const auto& column) {
+  constexpr bool zeros = writes_zeros<decltype(out)>;
   constexpr std::size_t n = std::tuple_size_v<Turns>;
   [&]<std::size_t... i>(std::index_sequence<i...>) {
     (
@@ -74,7 +70,7 @@ constexpr void store_columns(auto out, const auto& column) {
           using Turn = std::tuple_element_t<i, Turns>;
           const auto c = column(std::integral_constant<std::size_t, i>{});
           Turn::for_each_coordinate([&](int k) {
-            if constexpr (!root_frame<K>) {
+            if constexpr (!zeros) {
               store_nonzero_column(out, k, c);
             } else if constexpr (i + 1 == n) {
               store_column<LastRows::row1, LastRows::row2, LastRows::row3>(out, k, c);
@@ -122,7 +118,7 @@ template <model::Side S, model::Site K>
 struct AngjacWorld : Kernel<3, 22> {
   static constexpr void evaluate(auto out, const auto& x) {
     const auto a = detail::axes_of<S, K>(x);
-    detail::store_columns<K, detail::AllRows, decltype(a.chain)>(out, [&]<std::size_t i>(std::integral_constant<std::size_t, i>) {
+    detail::store_columns<detail::AllRows, decltype(a.chain)>(out, [&]<std::size_t i>(std::integral_constant<std::size_t, i>) {
       using Structure = std::remove_cvref_t<decltype(std::get<i>(a.world))>;
       return model::structured_as<Structure>(model::through_frame(a.frame, std::get<i>(a.world)));
     });
@@ -134,9 +130,9 @@ struct AngjacBody : Kernel<3, 22> {
   static constexpr void evaluate(auto out, const auto& x) {
     const auto a = detail::axes_of<S, K>(x);
     using OwnAxis = std::remove_cvref_t<decltype(std::get<std::tuple_size_v<decltype(a.chain)> - 1>(a.chain).axis)>;
-    detail::store_columns<K, detail::OwnBodyRows<OwnAxis>, decltype(a.chain)>(
+    detail::store_columns<detail::OwnBodyRows<OwnAxis>, decltype(a.chain)>(
         out, [&]<std::size_t i>(std::integral_constant<std::size_t, i>) { return detail::body_column<i>(a); });
   }
 };
 
-}  // namespace bipedkin::evaluators::angular
+}  // namespace bipedkin::evaluators::inline BIPEDKIN_TARGET::angular

@@ -8,56 +8,40 @@
 // the identity in the base position's columns. Elements that are zero in
 // every state (the other leg's columns, the columns of joints beyond the
 // site, the columns of axes through the site, the element (1,4)) are left to
-// the caller's zero fill, except that jac_mount, jac_hip_abduction and
-// jacdot_mount, whose sites lie on their leg's mount axis, write exact
-// zeros into the columns of that axis, as they always have.
+// the caller's zero fill, but for the columns of the axes through the site
+// in a row that writes its structural zeros (registry/evaluators.def):
+// jac_mount, jac_hip_abduction and jacdot_mount, whose sites lie on their
+// leg's mount axis, write exact zeros there.
 #pragma once
 
-#include <tuple>
-#include <utility>
+#include <type_traits>
 
 #include "evaluators/kernel.hpp"
 #include "evaluators/output.hpp"
 #include "model/links.hpp"
+#include "simd/target.hpp"
 
-namespace bipedkin::evaluators::jacobian {
-
-namespace detail {
-
-// Writes column(axis) into the columns of every coordinate that turns about
-// an axis of the chain; an axis through the site gives a zero column in
-// every state, written only where WriteZeros says so.
-template <model::Site K, bool WriteZeros>
-constexpr void store_axis_columns(auto out, const auto& axes, const auto& column) {
-  std::apply(
-      [&](const auto&... axis) {
-        (
-            [&](const auto& a) {
-              using A = std::remove_cvref_t<decltype(a)>;
-              if constexpr (A::point < model::point_of(K)) {
-                A::for_each_coordinate([&](int k) { store_nonzero_column(out, k, column(a)); });
-              } else if constexpr (WriteZeros) {
-                A::for_each_coordinate([&](int k) { store_column(out, k, model::Vector{0.0, 0.0, 0.0}); });
-              }
-            }(axis),
-            ...);
-      },
-      axes);
-}
-
-}  // namespace detail
-
-// The chain of links out to site K of leg S, and column(axis, chain) written
-// into the columns of every coordinate that turns about one of its axes.
-template <model::Side S, model::Site K, model::Order O, bool WriteZeros>
-constexpr void store_chain_columns(auto out, const auto& x, const auto& column) {
-  const auto chain = model::leg_links<S, K, O>(x);
-  detail::store_axis_columns<K, WriteZeros>(out, chain.axes, [&](const auto& a) { return column(a, chain); });
-}
+namespace bipedkin::evaluators::inline BIPEDKIN_TARGET::jacobian {
 
 // The point of an axis of the chain.
 template <class A>
 inline constexpr int point_of_axis = std::remove_cvref_t<A>::point;
+
+// The chain of links out to site K of leg S, and column(axis, chain) written
+// into the column of every coordinate that turns the site about one of its
+// axes; an axis through the site gives a zero column in every state.
+template <model::Side S, model::Site K, model::Order O>
+constexpr void store_chain_columns(auto out, const auto& x, const auto& column) {
+  constexpr bool zeros = writes_zeros<decltype(out)>;
+  const auto chain = model::leg_links<S, K, O>(x);
+  chain.for_each_axis([&](const auto& a, int k) {
+    if constexpr (point_of_axis<decltype(a)> < model::point_of(K)) {
+      store_nonzero_column(out, k, column(a, chain));
+    } else if constexpr (zeros) {
+      store_column(out, k, model::Vector{0.0, 0.0, 0.0});
+    }
+  });
+}
 
 template <model::Side S, model::Site K>
 struct SiteJacobian : Kernel<3, 22> {
@@ -66,8 +50,7 @@ struct SiteJacobian : Kernel<3, 22> {
     store_nonzero_column(out, model::base_x, model::e1);
     store_nonzero_column(out, model::base_y, model::e2);
     store_nonzero_column(out, model::base_z, model::e3);
-    constexpr bool on_mount_axis = K == model::Site::mount || K == model::Site::hip_abduction;
-    store_chain_columns<S, K, model::Order::links, on_mount_axis>(out, x, [](const auto& a, const auto& chain) {
+    store_chain_columns<S, K, model::Order::links>(out, x, [](const auto& a, const auto& chain) {
       return cross(a.axis, model::links_out<point_of_axis<decltype(a)>>(chain.links));
     });
   }
@@ -76,11 +59,11 @@ struct SiteJacobian : Kernel<3, 22> {
 template <model::Side S, model::Site K>
 struct SiteJacobianRate : Kernel<3, 22> {
   static constexpr void evaluate(auto out, const auto& x) {
-    store_chain_columns<S, K, model::Order::rates, K == model::Site::mount>(out, x, [](const auto& a, const auto& chain) {
+    store_chain_columns<S, K, model::Order::rates>(out, x, [](const auto& a, const auto& chain) {
       constexpr int point = point_of_axis<decltype(a)>;
       return cross(a.rate, model::links_out<point>(chain.links)) + cross(a.axis, model::links_out<point>(chain.rates));
     });
   }
 };
 
-}  // namespace bipedkin::evaluators::jacobian
+}  // namespace bipedkin::evaluators::inline BIPEDKIN_TARGET::jacobian

@@ -16,7 +16,8 @@
 // Each is its own closed form over the chain: a bias is not a product of a
 // rate matrix and dq. Every element that is zero in every state (a column
 // of a coordinate whose axis does not move, the frame's own axis in body
-// coordinates) is left to the caller's zero fill.
+// coordinates) is left to the caller's zero fill, as every row of the
+// family says (registry/evaluators.def).
 #pragma once
 
 #include <cstddef>
@@ -27,8 +28,9 @@
 #include "evaluators/kernel.hpp"
 #include "evaluators/output.hpp"
 #include "model/links.hpp"
+#include "simd/target.hpp"
 
-namespace bipedkin::evaluators::motion {
+namespace bipedkin::evaluators::inline BIPEDKIN_TARGET::motion {
 
 template <model::Side S, model::Site K>
 struct SiteVelocity : Kernel<3, 1> {
@@ -69,14 +71,22 @@ constexpr auto axis_rates_of(const auto& x) {
 }
 
 // Writes column(i) into the column of every coordinate turn i carries,
-// but the elements zero in every state.
+// but the elements zero in every state where the row leaves them to the
+// caller (registry/evaluators.def).
 template <class Turns>
 constexpr void store_turn_columns(auto out, const auto& column) {
+  constexpr bool zeros = writes_zeros<decltype(out)>;
   [&]<std::size_t... i>(std::index_sequence<i...>) {
     (
         [&] {
           const auto c = column(std::integral_constant<std::size_t, i>{});
-          std::tuple_element_t<i, Turns>::for_each_coordinate([&](int k) { store_nonzero_column(out, k, c); });
+          std::tuple_element_t<i, Turns>::for_each_coordinate([&](int k) {
+            if constexpr (zeros) {
+              store_column(out, k, c);
+            } else {
+              store_nonzero_column(out, k, c);
+            }
+          });
         }(),
         ...);
   }(std::make_index_sequence<std::tuple_size_v<Turns>>{});
@@ -138,4 +148,4 @@ struct AlphaBiasBody : Kernel<3, 1> {
   }
 };
 
-}  // namespace bipedkin::evaluators::motion
+}  // namespace bipedkin::evaluators::inline BIPEDKIN_TARGET::motion

@@ -4,8 +4,9 @@
 #include "evaluators/kernel.hpp"
 #include "evaluators/output.hpp"
 #include "model/robot.hpp"
+#include "simd/target.hpp"
 
-namespace bipedkin::evaluators::pose {
+namespace bipedkin::evaluators::inline BIPEDKIN_TARGET::pose {
 
 // pos_<site>_<side>: the world position of a site's origin (of the sole point
 // for the toe sole).
@@ -21,4 +22,4 @@ struct Rotation : Kernel<3, 3> {
   static constexpr void evaluate(auto out, const auto& x) { store(out, 0, model::site_rotation<S, K>(x)); }
 };
 
-}  // namespace bipedkin::evaluators::pose
+}  // namespace bipedkin::evaluators::inline BIPEDKIN_TARGET::pose

@@ -213,7 +213,7 @@ std::vector<VectorPath> vector_paths() {
 // Every row's kernel on a pack (bipedkin_fast_<path>_<row>), in every
 // width: straight-line code whose only calls are its path's SLEEF sine and
 // cosine, two call sites per angle the exact kernel takes (the second taken
-// only for a pack with a huge or NaN angle: see kernels/vector.inc), and
+// only for a pack with a huge or NaN angle: see kernels/lanes.inc), and
 // one of its shared form, which calls nothing.
 TEST(StraightLine, EveryVectorKernelOfEveryWidthIsStraightLine) {
   const auto paths = vector_paths();

@@ -123,6 +123,26 @@ inline std::vector<KinematicDeliverable> kinematic_deliverables(const std::strin
   return out;
 }
 
+// The deliverables that write their structural zeros, elements that are
+// zero in every state, as well as the others: the site Jacobians and the
+// rate whose sites lie on their leg's mount axis (the columns of that
+// axis), the angular-velocity Jacobians of the frames at a leg's root (every
+// row of their columns) and the constant Jacobians of the constraints.
+// Every other deliverable leaves them to the caller's zero fill.
+inline std::vector<std::string> zero_writing_deliverables() {
+  std::vector<std::string> out;
+  for (const char* side : {"_l", "_r"}) {
+    for (const char* stem : {"jac_mount", "jac_hip_abduction", "jacdot_mount"}) out.push_back(stem + std::string(side));
+    for (const char* family : {"angjac_world_", "angjac_body_"}) {
+      for (const char* site : {"mount", "hip_abduction", "hip_rotation"}) {
+        out.push_back(family + std::string(site) + side);
+      }
+    }
+  }
+  for (const ExpectedConstraint& c : expected_constraints()) out.push_back(c.deliverable());
+  return out;
+}
+
 // Every evaluator of the C library and of bipedkin_batch: the generated
 // deliverables, and the constraint Jacobians as plain evaluators of a state.
 inline std::vector<ExpectedDeliverable> expected_evaluators() {
