@@ -16,9 +16,24 @@
 
 namespace bipedkin::evaluators::inline BIPEDKIN_TARGET {
 
-// The input an evaluator takes: the 44-element state x, or a real scalar
-// var whose value is never read.
+// The input an evaluator takes: the 44-element state x (or a longer input
+// that starts with it, below), or a real scalar var whose value is never
+// read.
 enum class Input { state, scalar };
+
+// Where a row's input holds what, 0-based: the state x = [q; dq] first
+// (44 doubles), then for the dynamics rows that take them the accelerations
+// ddq (22) and the actuator inputs u (10); -1 where the input holds none.
+struct Layout {
+  int size;
+  int ddq_at;
+  int u_at;
+};
+inline constexpr Layout scalar_layout{1, -1, -1};
+inline constexpr Layout state_layout{44, -1, -1};      // x = [q; dq]
+inline constexpr Layout motion_layout{66, 44, -1};     // [q; dq; ddq]
+inline constexpr Layout decision_layout{76, 44, 66};   // z = [q; dq; ddq; u]
+inline constexpr Layout actuated_layout{54, -1, 44};   // [q; dq; u]
 
 // Which elements of its result a row writes, its column of
 // registry/evaluators.def: every element but those that are zero in every
@@ -38,6 +53,10 @@ struct Kernel {
   // The actuation matrix's gateway writes its constants itself, where the
   // others call their kernel.
   static constexpr bool written_by_gateway = false;
+  // What its input holds, and whether it reads the inertial parameters
+  // (model/inertias.hpp) through its view, x.inertias(): the dynamics rows.
+  static constexpr Layout layout = Form == Input::scalar ? scalar_layout : state_layout;
+  static constexpr bool reads_inertias = false;
 };
 
 }  // namespace bipedkin::evaluators::inline BIPEDKIN_TARGET

@@ -25,7 +25,10 @@ std::string number(double v) {
   return std::string(buffer, end);
 }
 
-std::string numbers(const Vector& v) { return number(v.x) + " " + number(v.y) + " " + number(v.z); }
+template <class V>
+std::string numbers(const V& v) {
+  return number(v.x) + " " + number(v.y) + " " + number(v.z);
+}
 
 Vector home_point(Side side, model::Site site) {
   return side == Side::left ? model::home_point<Side::left>(site) : model::home_point<Side::right>(site);

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "inertias/inertias.hpp"
+#include "model/leg.hpp"
 
 namespace bipedkin::inertias {
 
@@ -202,7 +203,7 @@ class Reader {
     return out;
   }
 
-  model::Vector vector(const json& v, const std::string& body, const std::string& field) const {
+  model::Triple vector(const json& v, const std::string& body, const std::string& field) const {
     const std::vector<double> n = numbers(v, 3, body, field);
     return {n[0], n[1], n[2]};
   }
@@ -237,12 +238,12 @@ class Reader {
     }
     const double mass = number(b.at("mass"), name, "mass");
     if (mass < 0.0) fail(name, "mass", "negative mass " + shortest(mass));
-    const model::Vector com = vector(b.at("com"), name, "com");
+    const model::Triple com = vector(b.at("com"), name, "com");
     const std::vector<double> i = numbers(b.at("inertia"), 6, name, "inertia");
     const model::Symmetric inertia{i[0], i[1], i[2], i[3], i[4], i[5]};
     check_inertia(inertia, name);
     const model::BodyInertia made = model::body_inertia(mass, com, inertia);
-    const model::Vector& h = made.first_moment;
+    const model::Triple& h = made.first_moment;
     const model::Symmetric& o = made.about_origin;
     for (double v : {h.x, h.y, h.z, o.xx, o.yy, o.zz, o.xy, o.xz, o.yz}) {
       if (!std::isfinite(v)) fail(name, "com", "its mass times its centre of mass's square overflows a double");

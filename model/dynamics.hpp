@@ -56,7 +56,17 @@
 #include "model/spatial.hpp"
 #include "model/velocity.hpp"
 
-namespace bipedkin::model {
+namespace bipedkin::model::inline BIPEDKIN_TARGET {
+
+static_assert(leg_joints == joint_count, "the inertial parameters hold every joint of the leg");
+
+// A three-vector of the parameters (model/inertias.hpp) as the model's; a
+// vector of the model as it is.
+constexpr Vector vector_of(const Triple& t) { return {t.x, t.y, t.z}; }
+template <class V>
+constexpr const V& vector_of(const V& v) {
+  return v;
+}
 
 // ---------------------------------------------------------------------------
 // The state's view
@@ -247,7 +257,7 @@ namespace dynamics_detail {
 template <int Row>
 constexpr auto in_group_frame(const auto& a, const auto& rotation, const auto& origin, const AnyInertia auto& i) {
   constexpr int axis = static_cast<int>(leg[Row].axis);
-  return shifted(SpatialInertia{i.mass, rotation * i.first_moment,
+  return shifted(SpatialInertia{i.mass, rotation * vector_of(i.first_moment),
                                 rotated(fixed_orientation<Row>, rotated_about<axis>(a, i.rotational))},
                  origin);
 }
@@ -319,7 +329,7 @@ constexpr auto base_motion(const X& x, const Base& base) {
   const auto linear = [&] {
     const auto ddp = Vec3{acceleration<M>(x, base_x), acceleration<M>(x, base_y), acceleration<M>(x, base_z)};
     if constexpr (M.gravity) {
-      const Vector& g = x.inertias().gravity;
+      const Vector g = vector_of(x.inertias().gravity);
       return transpose_times(base.rotation, ddp - g);
     } else {
       return transpose_times(base.rotation, ddp);
@@ -735,8 +745,8 @@ constexpr void centroidal_matrix(const X& x, const P& p, const Sink& sink) {
 // The potential energy in gravity, V = -m g . c.
 template <class X, class P, class I>
 constexpr auto potential_energy(const X& x, const P& p, const I& first) {
-  const Vector& g = x.inertias().gravity;
+  const Vector g = vector_of(x.inertias().gravity);
   return -dot(g, base_position(x) * first.mass + p.base.rotation * first.first_moment);
 }
 
-}  // namespace bipedkin::model
+}  // namespace bipedkin::model::inline BIPEDKIN_TARGET

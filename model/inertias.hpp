@@ -13,12 +13,17 @@
 #pragma once
 
 #include <array>
-
-#include "model/leg.hpp"
-#include "model/linalg.hpp"
-#include "model/state.hpp"
+#include <cstddef>
 
 namespace bipedkin::model {
+
+// The parameters are plain data, the same for every instruction set the
+// kernel library compiles for (simd/target.hpp): the C library holds one set
+// and every kernel reads it. Their three-vectors are plain too; the
+// algorithms turn them into the model's vectors where they compute.
+struct Triple {
+  double x = 0.0, y = 0.0, z = 0.0;
+};
 
 // A symmetric 3x3 matrix of doubles by its six elements; xy is the matrix's
 // (1, 2) element (for an inertia, the integral of -m x y, not its negative).
@@ -31,24 +36,26 @@ struct Symmetric {
 // I_c + m (|c|^2 1 - c c^T). body_inertia() makes it.
 struct BodyInertia {
   double mass = 0.0;
-  Vector com{0.0, 0.0, 0.0};
+  Triple com;
   Symmetric about_com;  // about the centre of mass, in the body frame's axes
 
-  Vector first_moment{0.0, 0.0, 0.0};
+  Triple first_moment;
   Symmetric about_origin;
 };
 
-constexpr BodyInertia body_inertia(double mass, const Vector& com, const Symmetric& about_com) {
-  const Vector h = com * mass;
-  const double cc = dot(com, com);
+constexpr BodyInertia body_inertia(double mass, const Triple& com, const Symmetric& about_com) {
+  const Triple h{com.x * mass, com.y * mass, com.z * mass};
+  const double cc = com.x * com.x + com.y * com.y + com.z * com.z;
   const Symmetric o{about_com.xx + mass * (cc - com.x * com.x), about_com.yy + mass * (cc - com.y * com.y),
                     about_com.zz + mass * (cc - com.z * com.z), about_com.xy - h.x * com.y,
                     about_com.xz - h.x * com.z,                  about_com.yz - h.y * com.z};
   return {mass, com, about_com, h, o};
 }
 
-inline constexpr int body_count = 1 + 2 * joint_count;
-inline constexpr Vector standard_gravity{0.0, 0.0, -9.81};
+// The leg's joints (model/leg.hpp, whose table says so), and the bodies.
+inline constexpr int leg_joints = 8;
+inline constexpr int body_count = 1 + 2 * leg_joints;
+inline constexpr Triple standard_gravity{0.0, 0.0, -9.81};
 
 // Every body's parameters, the leg joints' armatures (a rotor's inertia
 // reflected through its gearing, added to its coordinate's diagonal of the
@@ -56,19 +63,26 @@ inline constexpr Vector standard_gravity{0.0, 0.0, -9.81};
 // Made by with_totals(), which adds the total mass and its inverse.
 struct Inertias {
   BodyInertia base;
-  std::array<std::array<BodyInertia, joint_count>, 2> legs{};  // [side][row], left first
-  std::array<std::array<double, joint_count>, 2> armatures{};
-  Vector gravity = standard_gravity;
+  std::array<std::array<BodyInertia, leg_joints>, 2> legs{};  // [side][row], left first
+  std::array<std::array<double, leg_joints>, 2> armatures{};
+  Triple gravity = standard_gravity;
 
   double total_mass = 0.0;
   double inverse_total_mass = 0.0;
 
-  static constexpr int index(Side side) { return side == Side::left ? 0 : 1; }
-  constexpr const BodyInertia& leg(Side side, int row) const {
-    return legs[static_cast<std::size_t>(index(side))][static_cast<std::size_t>(row)];
+  // By the model's Side (model/state.hpp: left 0, right 1), whichever
+  // instruction set's it is.
+  template <class Side>
+  static constexpr std::size_t index(Side side) {
+    return static_cast<std::size_t>(side);
   }
+  template <class Side>
+  constexpr const BodyInertia& leg(Side side, int row) const {
+    return legs[index(side)][static_cast<std::size_t>(row)];
+  }
+  template <class Side>
   constexpr double armature(Side side, int row) const {
-    return armatures[static_cast<std::size_t>(index(side))][static_cast<std::size_t>(row)];
+    return armatures[index(side)][static_cast<std::size_t>(row)];
   }
 };
 

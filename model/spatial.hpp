@@ -24,7 +24,7 @@
 
 #include "model/linalg.hpp"
 
-namespace bipedkin::model {
+namespace bipedkin::model::inline BIPEDKIN_TARGET {
 
 // ---------------------------------------------------------------------------
 // Symmetric 3x3 matrices
@@ -317,4 +317,4 @@ constexpr auto central_inertia(const Body& b) {
   }
 }
 
-}  // namespace bipedkin::model
+}  // namespace bipedkin::model::inline BIPEDKIN_TARGET

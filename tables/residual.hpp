@@ -24,7 +24,7 @@
 #include "tables/actuators.hpp"
 #include "tables/tables.hpp"
 
-namespace bipedkin::tables {
+namespace bipedkin::tables::inline BIPEDKIN_TARGET {
 
 // Row k of the residual from its inverse dynamics tau: less its actuator's
 // factor times its input, where it has one.
@@ -95,4 +95,4 @@ struct DynJacobian : evaluators::dynamics::DynamicsKernel<pattern_rows(N), 1, ev
   }
 };
 
-}  // namespace bipedkin::tables
+}  // namespace bipedkin::tables::inline BIPEDKIN_TARGET

@@ -221,7 +221,7 @@ TEST(Dynamics, CentreOfMassIsTheMassWeightedSumOfTheBodiesCentresAsTheKinematics
   const char* sites[] = {"mount", "hip_abduction", "hip_rotation", "hip_flexion", "knee", "shin", "ankle", "toe"};
   on_random_states(6, 20, 3.0, [&](const StateVector& x) {
     const auto r = dynamics::base_rotation(x.data());
-    const model::Vector& c = in.base.com;
+    const model::Triple& c = in.base.com;
     double sum[3];
     for (int i = 0; i < 3; ++i) sum[i] = in.base.mass * (x[i] + r[3 * i] * c.x + r[3 * i + 1] * c.y + r[3 * i + 2] * c.z);
     for (const model::Side side : {model::Side::left, model::Side::right}) {

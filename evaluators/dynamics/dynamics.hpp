@@ -28,17 +28,28 @@
 #include "evaluators/output.hpp"
 #include "model/dynamics.hpp"
 
-namespace bipedkin::evaluators::dynamics {
+namespace bipedkin::evaluators::inline BIPEDKIN_TARGET::dynamics {
 
-// The inputs of the dynamics rows: the state x (44), [q; dq; ddq] (66) and
-// the decision vector z = [q; dq; ddq; u] (76), each read from its start;
-// every row reads the inertial parameters too.
+// The inputs of the dynamics rows (evaluators/kernel.hpp): the state x
+// (44), [q; dq; ddq] (66), the decision vector z = [q; dq; ddq; u] (76) or
+// [q; dq; u] (54), each read from its start; every row reads the inertial
+// parameters too.
 inline constexpr int state_input = model::state_size, motion_input = 3 * model::num_coordinates,
-                     decision_input = motion_input + 10;
+                     decision_input = motion_input + 10, actuated_input = model::state_size + 10;
+
+constexpr Layout layout_of(int inputs) {
+  return inputs == motion_input     ? motion_layout
+         : inputs == decision_input ? decision_layout
+         : inputs == actuated_input ? actuated_layout
+                                    : state_layout;
+}
 
 template <int Rows, int Cols, int Inputs = state_input>
 struct DynamicsKernel : Kernel<Rows, Cols> {
+  static_assert(Inputs == state_input || Inputs == motion_input || Inputs == decision_input ||
+                Inputs == actuated_input);
   static constexpr int input_size = Inputs;
+  static constexpr Layout layout = layout_of(Inputs);
   static constexpr bool reads_inertias = true;
 };
 
@@ -169,4 +180,4 @@ struct PotentialEnergy : DynamicsKernel<1, 1> {
   }
 };
 
-}  // namespace bipedkin::evaluators::dynamics
+}  // namespace bipedkin::evaluators::inline BIPEDKIN_TARGET::dynamics

@@ -18,7 +18,7 @@
 
 #include "model/robot.hpp"
 
-namespace bipedkin::evaluators::forward {
+namespace bipedkin::evaluators::inline BIPEDKIN_TARGET::forward {
 
 // L numbers, one per input a derivative is taken along.
 template <class T, int L>
@@ -137,4 +137,4 @@ struct DualView {
   }
 };
 
-}  // namespace bipedkin::evaluators::forward
+}  // namespace bipedkin::evaluators::inline BIPEDKIN_TARGET::forward

@@ -22,7 +22,7 @@ std::array<std::array<double, 3>, 3> random_rotation(std::mt19937_64& rng) {
 model::BodyInertia random_body(std::mt19937_64& rng, bool diagonal) {
   std::uniform_real_distribution<double> mass(0.2, 5.0), offset(-0.15, 0.15), moment(0.002, 0.05);
   const double m = mass(rng);
-  const model::Vector com{offset(rng), offset(rng), offset(rng)};
+  const model::Triple com{offset(rng), offset(rng), offset(rng)};
   // Principal moments a + b, a + c, b + c of positive a, b, c satisfy the
   // triangle inequalities.
   const double a = moment(rng), b = moment(rng), c = moment(rng);

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "model/state.hpp"
 #include "support/geometry.hpp"
 
 namespace bipedkin::testing::kdl {
