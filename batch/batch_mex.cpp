@@ -6,6 +6,7 @@
 //   C = bipedkin_batch({'jac_mount_l', 'rot_knee_r'}, X)
 //   Y = bipedkin_batch('pos_toe_sole_l', X, 'fast')
 //   [Y, D] = bipedkin_batch('accbias_toe_sole_l', X, 'derivative')   ('fast' too, in any order)
+//   M = bipedkin_batch('mass_matrix', X, 'inertias', 'robot.json')   (the dynamics: 22 x 22 x N)
 //
 // With 'fast' the states are evaluated on packs with vector instructions,
 // the C library's fast mode, within its bound (bipedkin.h).
@@ -17,7 +18,12 @@
 // count sets N. With 'derivative' (one name), D is the derivative of Y with
 // respect to the state: rows x cols x 44 x N (rows x 44 x N for a column
 // result), D(:, :, k, j) the derivative by X(k, j); a scalar-input evaluator
-// has none. Every check comes before any output is created.
+// has none. The dynamics rows (mass_matrix, inverse_dynamics, ...) need the
+// inertial parameters of a JSON file, 'inertias' FILE; a row whose input is
+// longer than a state takes X of that many rows ([q; dq; ddq], 66, or
+// [q; dq; ddq; u], 76), and a cell of names the longest, each reading its own
+// from the top of each column. Every check comes before any output is
+// created.
 
 #include <algorithm>
 #include <cstring>
@@ -96,37 +102,45 @@ const bipedkin_evaluator* resolve(const mxArray* name) {
   return e;
 }
 
-// The options after X: 'fast' and 'derivative', each at most once, in any
+// The options after X: 'fast' and 'derivative', and 'inertias' followed by
+// the path of a JSON file of inertial parameters, each at most once, in any
 // order.
 struct Options {
   unsigned flags = 0;
   bool derivative = false;
+  std::string inertias;  // the file's path, or empty
 };
 Options options(int n, const mxArray* const* given) {
   Options o;
-  bool fast = false;
+  bool fast = false, inertias = false;
+  const auto text = [](const mxArray* a, std::size_t most) {
+    if (mxIsChar(a) && mxGetM(a) == 1 && mxGetNumberOfDimensions(a) == 2 && mxGetN(a) <= most) return text_of(a);
+    return std::string();
+  };
   for (int i = 0; i < n; ++i) {
-    std::string text;
-    if (mxIsChar(given[i]) && mxGetM(given[i]) == 1 && mxGetNumberOfDimensions(given[i]) == 2 && mxGetN(given[i]) <= 10) {
-      text = text_of(given[i]);
-    }
-    if (text == "fast" && !fast) {
+    const std::string option = text(given[i], 10);
+    if (option == "fast" && !fast) {
       fast = true;
       o.flags |= BIPEDKIN_FAST;
-    } else if (text == "derivative" && !o.derivative) {
+    } else if (option == "derivative" && !o.derivative) {
       o.derivative = true;
+    } else if (option == "inertias" && !inertias && i + 1 < n) {
+      inertias = true;
+      o.inertias = text(given[++i], 4096);
+      if (o.inertias.empty()) refuse("invalidOption", "'inertias' takes the path of a JSON file of inertial parameters.");
     } else {
-      refuse("invalidOption", "The inputs after X must be 'fast' and 'derivative', each at most once.");
+      refuse("invalidOption",
+             "The inputs after X must be 'fast', 'derivative' and 'inertias' FILE, each at most once.");
     }
   }
   return o;
 }
 
-// X's columns as 44 consecutive doubles each; a sparse X is copied to full
-// storage first (into host memory the call frees).
+// X's columns, each an input; a sparse X is copied to full storage first
+// (into host memory the call frees).
 const double* states(const mxArray* x) {
   if (!mxIsSparse(x)) return mxGetPr(x);
-  const std::size_t size = state_size * mxGetN(x);
+  const std::size_t size = mxGetM(x) * mxGetN(x);
   auto* dense = static_cast<double*>(mxMalloc((size + 1) * sizeof(double)));
   copy_dense(x, dense, size);
   return dense;
@@ -142,46 +156,99 @@ mxArray* result_for(const bipedkin_evaluator* e, std::size_t n) {
                    : mxCreateNumericArray(3, page, mxDOUBLE_CLASS, mxREAL);
 }
 
-// The derivative of evaluator e's result on n states: rows x cols x 44 x n
-// (rows x 44 x n for a column result), the C library's layout.
+// The derivative of evaluator e's result on n inputs: rows x cols x m x n
+// (rows x m x n for a column result), m the doubles of its input (44 for a
+// state), the C library's layout.
 mxArray* derivative_for(const bipedkin_evaluator* e, std::size_t n) {
   const std::size_t rows = bipedkin_rows(e), cols = bipedkin_cols(e);
-  const mwSize page[] = {static_cast<mwSize>(rows), static_cast<mwSize>(cols), state_size, static_cast<mwSize>(n)};
-  const mwSize column[] = {static_cast<mwSize>(rows), state_size, static_cast<mwSize>(n)};
+  const auto m = static_cast<mwSize>(bipedkin_input_size(e));
+  const mwSize page[] = {static_cast<mwSize>(rows), static_cast<mwSize>(cols), m, static_cast<mwSize>(n)};
+  const mwSize column[] = {static_cast<mwSize>(rows), m, static_cast<mwSize>(n)};
   return cols == 1 ? mxCreateNumericArray(3, column, mxDOUBLE_CLASS, mxREAL)
                    : mxCreateNumericArray(4, page, mxDOUBLE_CLASS, mxREAL);
 }
 
 }  // namespace
 
+// The inertial parameters of 'inertias' FILE, freed when the call ends;
+// every member that needs them bound to them.
+struct Bound {
+  bipedkin_inertias* p = nullptr;
+  ~Bound() { bipedkin_inertias_free(p); }
+};
+
 extern "C" [[gnu::visibility("default")]] void mexFunction(int nlhs, mxArray* plhs[], int nrhs,
                                                            const mxArray* prhs[]) {
-  if (nrhs < 2 || nrhs > 4) {
-    refuse("invalidNumInputs", "Two to four inputs required (NAME, X, and 'fast' or 'derivative' or both).");
+  if (nrhs < 2 || nrhs > 6) {
+    refuse("invalidNumInputs", "Two to six inputs required (NAME, X, and 'fast', 'derivative', 'inertias' FILE).");
   }
   if (nlhs > 2) refuse("maxlhs", "Too many output arguments.");
   const mxArray* names = prhs[0];
   const mxArray* x = prhs[1];
-  if (!mxIsDouble(x) || mxIsComplex(x) || mxGetNumberOfDimensions(x) != 2 || mxGetM(x) != state_size) {
+  if (!mxIsDouble(x) || mxIsComplex(x) || mxGetNumberOfDimensions(x) != 2) {
     refuse("inputNotRealMatrix", "X must be a real double matrix with 44 rows.");
   }
   const Options o = options(nrhs - 2, prhs + 2);
   const unsigned flags = o.flags;
   if (nlhs == 2 && !o.derivative) refuse("maxlhs", "Too many output arguments (D comes with 'derivative').");
-  if (o.derivative) {
-    if (mxIsCell(names)) refuse("derivativeOfSet", "'derivative' takes one evaluator's name, not a cell array.");
-    const bipedkin_evaluator* e = resolve(names);
-    if (bipedkin_input_form(e) != BIPEDKIN_INPUT_STATE) {
-      refuse("noDerivative", std::string(bipedkin_name(e)) +
-                                 " takes a scalar, not a state: it has no derivative with respect to the state.");
+  if (o.derivative && mxIsCell(names)) {
+    refuse("derivativeOfSet", "'derivative' takes one evaluator's name, not a cell array.");
+  }
+  std::vector<const bipedkin_evaluator*> evaluators;
+  if (mxIsCell(names)) {
+    for (std::size_t i = 0; i < mxGetNumberOfElements(names); ++i) evaluators.push_back(resolve(mxGetCell(names, i)));
+  } else {
+    evaluators.push_back(resolve(names));
+  }
+  // X holds one input a column: a state, or the longest input of the names
+  // (a dynamics row's may be longer), which each reads from its start.
+  std::size_t rows = state_size;
+  const bipedkin_evaluator* longest = nullptr;
+  for (const bipedkin_evaluator* e : evaluators) {
+    if (bipedkin_needs_inertias(e) != 0 && o.inertias.empty()) {
+      refuse("needsInertias", std::string(bipedkin_name(e)) +
+                                  " needs inertial parameters: bipedkin_batch(NAME, X, 'inertias', FILE) with FILE "
+                                  "their JSON file.");
     }
-    const std::size_t n = mxGetN(x);
-    const double* xs = states(x);
+    if (bipedkin_input_form(e) == BIPEDKIN_INPUT_STATE && bipedkin_input_size(e) > rows) {
+      rows = bipedkin_input_size(e);
+      longest = e;
+    }
+  }
+  if (mxGetM(x) != rows) {
+    refuse("inputNotRealMatrix", longest == nullptr ? std::string("X must be a real double matrix with 44 rows.")
+                                                    : "X must be a real double matrix with " + std::to_string(rows) +
+                                                          " rows (the input of " + bipedkin_name(longest) + ").");
+  }
+  if (o.derivative && bipedkin_input_form(evaluators[0]) != BIPEDKIN_INPUT_STATE) {
+    refuse("noDerivative", std::string(bipedkin_name(evaluators[0])) +
+                               " takes a scalar, not a state: it has no derivative with respect to the state.");
+  }
+
+  // The parameters, read once for the call; a file the library refuses is
+  // refused with its message (which names the file, the body and the field).
+  Bound bound;
+  if (!o.inertias.empty()) {
+    if (bipedkin_inertias_load(o.inertias.c_str(), &bound.p) != BIPEDKIN_OK) {
+      const std::string why = bipedkin_last_error();
+      refuse("invalidInertias", why + ".");
+    }
+    for (const bipedkin_evaluator*& e : evaluators) bipedkin_bind(e, bound.p, &e);
+  }
+  const auto failed = [&] {
+    const std::string why = bipedkin_last_error();
+    bipedkin_inertias_free(bound.p);
+    bound.p = nullptr;
+    refuse("failed", why);
+  };
+
+  const std::size_t n = mxGetN(x);
+  const double* xs = states(x);
+  if (o.derivative) {
+    const bipedkin_evaluator* e = evaluators[0];
     mxArray* y = result_for(e, n);
     mxArray* d = derivative_for(e, n);
-    if (n > 0 && bipedkin_eval_derivative(e, xs, n, mxGetPr(y), mxGetPr(d), flags, 0) != BIPEDKIN_OK) {
-      refuse("failed", bipedkin_last_error());
-    }
+    if (n > 0 && bipedkin_eval_derivative(e, xs, n, mxGetPr(y), mxGetPr(d), flags, 0) != BIPEDKIN_OK) failed();
     plhs[0] = y;
     if (nlhs == 2) {
       plhs[1] = d;
@@ -191,17 +258,8 @@ extern "C" [[gnu::visibility("default")]] void mexFunction(int nlhs, mxArray* pl
     return;
   }
 
-  std::vector<const bipedkin_evaluator*> evaluators;
-  if (mxIsCell(names)) {
-    for (std::size_t i = 0; i < mxGetNumberOfElements(names); ++i) evaluators.push_back(resolve(mxGetCell(names, i)));
-  } else {
-    evaluators.push_back(resolve(names));
-  }
-
   // Every result first, then one pass over the states for all of them
   // (each sine and cosine the names need taken once per state).
-  const std::size_t n = mxGetN(x);
-  const double* xs = states(x);
   std::vector<mxArray*> results;
   std::vector<double*> outs;
   for (const bipedkin_evaluator* e : evaluators) {
@@ -210,7 +268,7 @@ extern "C" [[gnu::visibility("default")]] void mexFunction(int nlhs, mxArray* pl
   }
   if (n > 0 && !evaluators.empty() &&
       bipedkin_eval_many(evaluators.data(), evaluators.size(), xs, n, outs.data(), flags, 0) != BIPEDKIN_OK) {
-    refuse("failed", bipedkin_last_error());
+    failed();
   }
   if (!mxIsCell(names)) {
     plhs[0] = results[0];

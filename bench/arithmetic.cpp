@@ -34,12 +34,22 @@ namespace {
 // Each row's kernel flattened into one function, as the kernel library
 // builds it.
 template <class K>
-[[gnu::flatten]] void arithmetic(double* out, const double* x) {
+[[gnu::flatten]] void arithmetic(double* out, const double* x, const void*) {
   K::evaluate(out, model::State{x});
 }
 
+// (None for a dynamics row, which the dynamics' own benchmarks time.)
+template <class K>
+constexpr KernelFunction arithmetic_of() {
+  if constexpr (K::reads_inertias) {
+    return nullptr;
+  } else {
+    return &arithmetic<K>;
+  }
+}
+
 const auto kernels = []<std::size_t... i>(std::index_sequence<i...>) {
-  return std::array<KernelFunction, registry::count>{&arithmetic<typename registry::Row<i>::kernel>...};
+  return std::array<KernelFunction, registry::count>{arithmetic_of<typename registry::Row<i>::kernel>()...};
 }(std::make_index_sequence<registry::count>{});
 
 }  // namespace

@@ -8,7 +8,7 @@
 
 namespace bipedkin::bench {
 
-using KernelFunction = void (*)(double* out, const double* x);
+using KernelFunction = void (*)(double* out, const double* x, const void* params);
 
 // Row `row` of the table of deliverables, in its order; null past the end.
 KernelFunction arithmetic_kernel(std::size_t row);

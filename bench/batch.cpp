@@ -81,7 +81,7 @@ void run_path(benchmark::State& st, const kernels::Path* path, std::size_t row) 
   benchmark::DoNotOptimize(out.data());
   const double* x = batch_pool().data();
   for (auto _ : st) {
-    for (std::size_t k = 0; k < batch_states; k += width) kernel(out.data() + k * size, x + k * state_size);
+    for (std::size_t k = 0; k < batch_states; k += width) kernel(out.data() + k * size, x + k * state_size, nullptr);
     benchmark::ClobberMemory();
   }
   st.counters["states"] = batch_states;
@@ -112,7 +112,7 @@ void check(std::size_t row) {
     if (!path.supported()) continue;
     std::vector<double> packs(batch_states * size, 0.0);
     for (std::size_t k = 0; k < batch_states; k += static_cast<std::size_t>(path.width)) {
-      path.kernels[row](packs.data() + k * size, x + k * state_size);
+      path.kernels[row](packs.data() + k * size, x + k * state_size, nullptr);
     }
     for (std::size_t s = 0; s < batch_states; ++s) {
       const double d = kernels::normwise_difference(packs.data() + s * size, exact.data() + s * size, size);
@@ -138,7 +138,7 @@ std::vector<double> random_states(std::size_t n, std::uint64_t seed) {
 void register_batch_benchmarks() {
   for (std::size_t row = 0; row < registry::count; ++row) {
     const registry::Evaluator& e = registry::evaluators[row];
-    if (!e.reads_state) continue;
+    if (!e.reads_state || e.reads_inertias) continue;  // the dynamics: bench/dynamics.cpp
     check(row);
     const std::string name = e.name;
     benchmark::RegisterBenchmark(("batch_exact/" + name).c_str(), run_batch, row, 0u);

@@ -73,8 +73,8 @@ void register_derivative_benchmarks() {
   for (std::size_t i = 0; i < bipedkin_count(); ++i) {
     const bipedkin_evaluator* e = bipedkin_at(i);
     const std::string name = bipedkin_name(e);
-    if (bipedkin_input_form(e) != BIPEDKIN_INPUT_STATE || name.rfind("constraint_", 0) == 0 ||
-        name == "actuation_matrix") {
+    if (bipedkin_input_form(e) != BIPEDKIN_INPUT_STATE || bipedkin_needs_inertias(e) ||
+        name.rfind("constraint_", 0) == 0 || name == "actuation_matrix") {
       continue;
     }
     const std::size_t size = bipedkin_rows(e) * bipedkin_cols(e);

@@ -129,6 +129,7 @@ Kernel& kernel_named(const std::string& name) {
 // checked states.
 void set_up_kernels() {
   for (std::size_t row = 0; row < rec::kernel_count(); ++row) {
+    if (rec::reads_inertias(row)) continue;  // the dynamics' own benchmarks time those (bench/dynamics.cpp)
     auto k = std::make_unique<Kernel>();
     k->name = rec::kernel_name(row);
     k->size = rec::output_rows(row) * rec::output_cols(row);
@@ -146,7 +147,7 @@ void set_up_kernels() {
       k->angles.insert(k->angles.end(), angles.begin(), angles.end());
       if (s >= checked_states) continue;
       double* shipped = k->expected.data() + s * k->size;
-      k->function(shipped, state_at(s));
+      k->function(shipped, state_at(s), nullptr);
       if (max_difference(shipped, recorded.data(), k->size) != 0.0) {
         fail(k->name + ": the shipped kernel and the recording build disagree");
       }
@@ -169,7 +170,7 @@ void run_kernel(benchmark::State& st, KernelFunction kernel, int angles) {
   benchmark::DoNotOptimize(out);
   std::size_t i = 0;
   for (auto _ : st) {
-    kernel(out, state_at(i++));
+    kernel(out, state_at(i++), nullptr);
     benchmark::ClobberMemory();
   }
   st.counters["sincos"] = angles;
@@ -401,8 +402,8 @@ void register_ours_pose() {
     std::size_t i = 0;
     for (auto _ : st) {
       const double* x = state_at(i++);
-      pos(p, x);
-      rot(r, x);
+      pos(p, x, nullptr);
+      rot(r, x, nullptr);
       benchmark::ClobberMemory();
     }
   });

@@ -90,6 +90,7 @@ std::vector<std::string> names_starting(const std::vector<std::string>& prefixes
   std::vector<std::string> names;
   for (std::size_t i = 0; i < bipedkin_count(); ++i) {
     const std::string name = bipedkin_name(bipedkin_at(i));
+    if (bipedkin_needs_inertias(bipedkin_at(i))) continue;
     for (const std::string& p : prefixes) {
       if (name.rfind(p, 0) == 0) names.push_back(name);
     }
@@ -180,7 +181,7 @@ void run_trig(benchmark::State& st, Set* s) {
 void run_arithmetic(benchmark::State& st, Set* s) {
   std::vector<double> tables(states * kernels::table_doubles);
   for (std::size_t x = 0; x < states; ++x) {
-    kernels::fill_exact(tables.data() + x * kernels::table_doubles, pool().data() + x * state_size, s->mask);
+    kernels::fill_exact(tables.data() + x * kernels::table_doubles, pool().data() + x * state_size, s->mask, 1);
   }
   std::vector<kernels::SharedKernel> shared;
   for (std::size_t i = 0; i < s->members.size(); ++i) shared.push_back(kernels::shared_exact[s->rows[i]]);
@@ -190,7 +191,7 @@ void run_arithmetic(benchmark::State& st, Set* s) {
     for (std::size_t x = 0; x < batch; ++x) {
       const double* table = tables.data() + (first + x) * kernels::table_doubles;
       for (std::size_t i = 0; i < shared.size(); ++i) {
-        shared[i](s->out_pointers[i] + x * s->sizes[i], pool().data() + (first + x) * state_size, table);
+        shared[i](s->out_pointers[i] + x * s->sizes[i], pool().data() + (first + x) * state_size, table, nullptr);
       }
     }
     benchmark::ClobberMemory();

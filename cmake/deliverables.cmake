@@ -23,7 +23,7 @@
 # emlrtMexFcnProperties. bipedkin_batch compiles batch/batch_mex.cpp over
 # the C library.
 
-set(BIPEDKIN_DELIVERABLES ${BIPEDKIN_EVALUATORS} bipedkin_batch)
+set(BIPEDKIN_DELIVERABLES ${BIPEDKIN_DELIVERABLE_ROWS} bipedkin_batch)
 
 # What every host's build of a run-time row shares: its stored build
 # properties (generated source) and its export list, in
@@ -34,7 +34,7 @@ target_link_libraries(bipedkin_make_properties PRIVATE bipedkin_mat5 ZLIB::ZLIB)
 set_target_properties(bipedkin_make_properties PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/generated)
 
 set(bipedkin_resolved_functions ${PROJECT_SOURCE_DIR}/constraints/resolved_functions.txt)
-foreach(name IN LISTS BIPEDKIN_EVALUATORS)
+foreach(name IN LISTS BIPEDKIN_DELIVERABLE_ROWS)
   if(NOT BIPEDKIN_KIND_${name} STREQUAL "runtime")
     continue()
   endif()
@@ -184,7 +184,7 @@ function(bipedkin_add_help_files host)
   endif()
   set(dir ${BIPEDKIN_HOST_${host}_DIR})
   set(files "")
-  foreach(name IN LISTS BIPEDKIN_EVALUATORS)
+  foreach(name IN LISTS BIPEDKIN_DELIVERABLE_ROWS)
     list(APPEND files ${dir}/${name}.m)
   endforeach()
   add_custom_command(OUTPUT ${files}

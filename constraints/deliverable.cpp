@@ -69,7 +69,7 @@ void create_root() { emlrtCreateRootTLS(&root, &context, nullptr, 1); }
 
 }  // namespace
 
-EXPORT void ENTRY_POINT(const double in1[state_size], double out[]) { row.kernel(out, in1); }
+EXPORT void ENTRY_POINT(const double in1[state_size], double out[]) { row.kernel(out, in1, nullptr); }
 
 EXPORT void ENTRY_INITIALIZE(void) {
   emlrtStack st = {nullptr, nullptr, nullptr};

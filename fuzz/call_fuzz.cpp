@@ -244,7 +244,8 @@ bool documented(const std::string& id) {
                               "bipedkin:batch:maxlhs", "bipedkin:batch:inputNotRealMatrix",
                               "bipedkin:batch:invalidName", "bipedkin:batch:unknownName",
                               "bipedkin:batch:invalidOption", "bipedkin:batch:derivativeOfSet",
-                              "bipedkin:batch:noDerivative"};
+                              "bipedkin:batch:noDerivative", "bipedkin:batch:needsInertias",
+                              "bipedkin:batch:invalidInertias"};
   for (const char* i : ids)
     if (id == i) return true;
   return false;

@@ -64,7 +64,7 @@ inline void run(const kernels::MexRow& row, int nlhs, mxArray* plhs[], int nrhs,
   plhs[0] = out;
   double* elements = mxGetPr(out);
   if (row.kernel != nullptr) {
-    row.kernel(elements, x);
+    row.kernel(elements, x, nullptr);
   } else {
     for (int i = 0; i < row.constant_count; ++i) elements[row.constants[i].at] = row.constants[i].value;
   }

@@ -7,6 +7,7 @@
 // structural types deciding what is computed at all.
 #pragma once
 
+#include "model/inertias.hpp"
 #include "model/robot.hpp"
 #include "simd/target.hpp"
 
@@ -53,15 +54,28 @@ constexpr model::SinCos<Nothing> sincos_of(Recorded a) {
   return {{a.operations}, {a.operations}};
 }
 
+// The inertial parameters a dynamics row reads while it is recorded: any
+// will do (what a kernel computes does not depend on their values, only
+// its numbers do), but a mass, so that nothing divides by zero.
+inline constexpr model::Inertias recording_inertias = [] {
+  model::Inertias in;
+  in.base.mass = 1.0;
+  return model::with_totals(in);
+}();
+
 // A state's view whose numbers are Nothing, counted where `operations` is
 // given, and whose every angle is Recorded: its sine and cosine are taken
-// as from a table, not from its coordinates.
+// as from a table, not from its coordinates. A dynamics row's further
+// inputs and parameters are read as the state's elements are.
 struct State {
   using number = Nothing;
   unsigned* mask;
   int* operations = nullptr;
   constexpr Nothing q(int) const { return {operations}; }
   constexpr Nothing dq(int) const { return {operations}; }
+  constexpr Nothing ddq(int) const { return {operations}; }
+  constexpr Nothing u(int) const { return {operations}; }
+  constexpr const model::Inertias& inertias() const { return recording_inertias; }
   template <int Index>
   constexpr Recorded angle() const {
     return {mask, Index, operations};

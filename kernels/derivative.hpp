@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "evaluators/kernel.hpp"
 #include "kernels/angles.hpp"
 #include "model/robot.hpp"
 #include "model/state.hpp"
@@ -35,35 +36,51 @@ namespace bipedkin::kernels::inline BIPEDKIN_TARGET::derivative {
 // ---------------------------------------------------------------------------
 // The coordinates a kernel reads
 
-struct ReadState {
-  using number = angles::Nothing;
-  std::uint64_t* mask;
-  constexpr angles::Nothing q(int k) const {
-    *mask |= std::uint64_t{1} << (k - 1);
-    return {};
-  }
-  constexpr angles::Nothing dq(int k) const {
-    *mask |= std::uint64_t{1} << (model::num_coordinates + k - 1);
-    return {};
-  }
+// The elements of a row's input it reads (at most 76: the decision vector
+// of the dynamics, evaluators/kernel.hpp), as a set of bits.
+inline constexpr int most_inputs = 128;
+struct InputMask {
+  std::uint64_t bits[2] = {0, 0};
+  constexpr void set(int i) { bits[i / 64] |= std::uint64_t{1} << (i % 64); }
+  constexpr bool test(int i) const { return (bits[i / 64] >> (i % 64) & 1u) != 0; }
+  constexpr int count() const { return std::popcount(bits[0]) + std::popcount(bits[1]); }
 };
 
-// The elements of the state kernel K reads, as a mask (bit i: x(i + 1)).
+// A view that records each element of the input a kernel reads, its input
+// laid out as L says: the state's q(k) and dq(k), and for a dynamics row
+// ddq(k), u(k) and the parameters (the recording's own).
+template <evaluators::Layout L>
+struct ReadState {
+  using number = angles::Nothing;
+  InputMask* mask;
+  constexpr angles::Nothing element(int i) const {
+    mask->set(i);
+    return {};
+  }
+  constexpr angles::Nothing q(int k) const { return element(k - 1); }
+  constexpr angles::Nothing dq(int k) const { return element(model::num_coordinates + k - 1); }
+  constexpr angles::Nothing ddq(int k) const { return element(L.ddq_at + k - 1); }
+  constexpr angles::Nothing u(int k) const { return element(L.u_at + k - 1); }
+  constexpr const model::Inertias& inertias() const { return angles::recording_inertias; }
+};
+
+// The elements of its input kernel K reads, as a mask (bit i: element i,
+// 0-based).
 template <class K>
-consteval std::uint64_t reads() {
-  std::uint64_t mask = 0;
-  if constexpr (K::reads_state) K::evaluate(angles::Output{}, ReadState{&mask});
+consteval InputMask reads() {
+  InputMask mask;
+  if constexpr (K::reads_state) K::evaluate(angles::Output{}, ReadState<K::layout>{&mask});
   return mask;
 }
 
-// The same as a list of 0-based indices into the state, in order.
+// The same as a list of 0-based indices into the input, in order.
 template <class K>
 inline constexpr auto read_list = [] {
-  constexpr std::uint64_t mask = reads<K>();
-  std::array<int, std::popcount(mask)> list{};
+  constexpr InputMask mask = reads<K>();
+  std::array<int, static_cast<std::size_t>(mask.count())> list{};
   int n = 0;
-  for (int i = 0; i < model::state_size; ++i)
-    if ((mask >> i & 1u) != 0) list[static_cast<std::size_t>(n++)] = i;
+  for (int i = 0; i < K::layout.size; ++i)
+    if (mask.test(i)) list[static_cast<std::size_t>(n++)] = i;
   return list;
 }();
 
@@ -197,15 +214,20 @@ struct SeparateLanes {
   static constexpr int lanes = N;
   using D = simd::Pack<N>;
   using number = Dual<double, D>;
+  // The lanes of each of an input's Inputs elements.
+  template <int Inputs>
   struct Seeds {
-    D lanes[model::state_size];
+    D lanes[Inputs];
     explicit Seeds(const int* coordinates) {
-      for (int i = 0; i < model::state_size; ++i) {
+      for (int i = 0; i < Inputs; ++i) {
         for (int j = 0; j < N; ++j) lanes[i].v[j] = coordinates[j] == i ? 1.0 : 0.0;
       }
     }
   };
-  static number make(const Seeds& seeds, int i, double x) { return {x, {seeded(seeds.lanes[i].v, x)}}; }
+  template <class S>
+  static number make(const S& seeds, int i, double x) {
+    return {x, {seeded(seeds.lanes[i].v, x)}};
+  }
   static double value(const number& n) { return n.v; }
   static D lanes_of(const number& n) { return n.d; }
   static double lane(const D& d, int j) { return d[j]; }
@@ -218,16 +240,18 @@ struct PackedLanes {
   static constexpr int lanes = 7;
   using D = PackedDual::Vector;
   using number = PackedDual;
+  template <int Inputs>
   struct Seeds {
-    D lanes[model::state_size];
+    D lanes[Inputs];
     explicit Seeds(const int* coordinates) {
-      for (int i = 0; i < model::state_size; ++i) {
+      for (int i = 0; i < Inputs; ++i) {
         lanes[i][0] = 0.0;
         for (int j = 0; j < 7; ++j) lanes[i][j + 1] = coordinates[j] == i ? 1.0 : 0.0;
       }
     }
   };
-  static number make(const Seeds& seeds, int i, double x) {
+  template <class S>
+  static number make(const S& seeds, int i, double x) {
     return {PackedDual::with_value(seeded(seeds.lanes[i], x), PackedDual::broadcast(x))};
   }
   static double value(const number& n) { return n.a[0]; }
@@ -248,17 +272,35 @@ using WidestPass = std::conditional_t<(read_list<K>.size() + 6) / 7 <= (read_lis
                                       PackedLanes, SeparateLanes<8>>;
 #endif
 
-// The state's view as duals over a plain view Base: every coordinate with
-// its lanes, every angle from the table with its lanes.
-template <class Base, class Kind>
+// The input's view as duals over a plain view Base: every element with its
+// lanes (the state's q and dq, and a dynamics row's ddq and u where its
+// input holds them), every angle from the table with its lanes; the
+// parameters as Base gives them.
+template <class Base, class Kind, int Inputs = model::state_size>
 struct DualView {
   using number = typename Kind::number;
   Base base;
   const model::AngleTable<double>* table;
-  const typename Kind::Seeds* seeds;
+  const typename Kind::template Seeds<Inputs>* seeds;
 
-  number q(int k) const { return Kind::make(*seeds, k - 1, base.q(k)); }
-  number dq(int k) const { return Kind::make(*seeds, model::num_coordinates + k - 1, base.dq(k)); }
+  number element(int i) const { return Kind::make(*seeds, i, base.element(i)); }
+  number q(int k) const { return element(k - 1); }
+  number dq(int k) const { return element(model::num_coordinates + k - 1); }
+  number ddq(int k) const
+    requires requires { base.ddq(k); }
+  {
+    return element(Base::layout.ddq_at + k - 1);
+  }
+  number u(int k) const
+    requires requires { base.u(k); }
+  {
+    return element(Base::layout.u_at + k - 1);
+  }
+  decltype(auto) inertias() const
+    requires requires { base.inertias(); }
+  {
+    return base.inertias();
+  }
   template <int Index>
   DualAngle<number> angle() const {
     return {table->s[Index], table->c[Index], model::angle_at<Index>(*this)};
@@ -347,13 +389,13 @@ void write_pass(double* out, double* d, const double* value, const typename Kind
   }
 }
 
-// The columns of the coordinates a kernel does not read: zero.
+// The columns of the elements of its input a kernel does not read: zero.
 template <class K>
 void zero_unread(double* d) {
   constexpr int size = K::rows * K::cols;
-  constexpr std::uint64_t read = reads<K>();
-  for (int k = 0; k < model::state_size; ++k)
-    if ((read >> k & 1u) == 0)
+  constexpr InputMask read = reads<K>();
+  for (int k = 0; k < K::layout.size; ++k)
+    if (!read.test(k))
       for (int i = 0; i < size; ++i) d[k * size + i] = 0.0;
 }
 

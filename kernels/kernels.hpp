@@ -47,30 +47,34 @@
 
 namespace bipedkin::kernels {
 
-// kernel(out, x): one state's result from its 44 doubles at x (not read,
-// and possibly null, for a kernel that does not read the state) into out,
-// writing exactly the elements its quantity defines; or, for a vector
-// kernel, the W states at x (44 doubles each, one after the other) into
-// their W results at out (rows x cols doubles each, one after the other).
-using KernelFunction = void(double* out, const double* x);
+// kernel(out, x, params): one input's result from its doubles at x (the 44
+// of a state, or a dynamics row's longer input that starts with it; not
+// read, and possibly null, for a kernel that does not read its input) into
+// out, writing exactly the elements its quantity defines; or, for a vector
+// kernel, the W inputs at x (one after the other) into their W results at
+// out (rows x cols doubles each, one after the other). params is the
+// model::Inertias the row is bound to, for a row that reads them (a
+// dynamics row), and is not read by any other.
+using KernelFunction = void(double* out, const double* x, const void* params);
 
-// shared(out, x, table): the kernel with the sines and cosines of its
-// angles read from table, a model::AngleTable of its number type (64-byte
-// aligned), which holds at least the row's angles.
-using SharedFunction = void(double* out, const double* x, const double* table);
+// shared(out, x, table, params): the kernel with the sines and cosines of
+// its angles read from table, a model::AngleTable of its number type
+// (64-byte aligned), which holds at least the row's angles.
+using SharedFunction = void(double* out, const double* x, const double* table, const void* params);
 
-// derivative(out, d, x, table): a row's value at one state into out as its
-// kernel writes it, and its derivative with respect to the state into d,
-// (rows * cols) x 44 doubles, every one of them written
-// (kernels/derivative.hpp); the sines and cosines of its angles (at least
-// its row's angles) from table, a model::AngleTable<double>. Empty for a row
-// that does not read the state. The exact path's fill gives the exact
+// derivative(out, d, x, table, params): a row's value at one input into out
+// as its kernel writes it, and its derivative with respect to its input
+// into d, (rows * cols) x (its input's size) doubles, every one of them
+// written (kernels/derivative.hpp); the sines and cosines of its angles (at
+// least its row's angles) from table, a model::AngleTable<double>. Empty for
+// a row that does not read its input. The exact path's fill gives the exact
 // derivative; a path's fill, one state's lane of it, the fast mode's.
-using DerivativeFunction = void(double* out, double* d, const double* x, const double* table);
+using DerivativeFunction = void(double* out, double* d, const double* x, const double* table, const void* params);
 
-// fill(table, x, mask): the sines and cosines of the angles of mask (bit i:
-// angle i) of one state, or of one pack of states, into table.
-using FillFunction = void(double* table, const double* x, unsigned mask);
+// fill(table, x, mask, stride): the sines and cosines of the angles of mask
+// (bit i: angle i) of one state, or of one pack of states stride doubles
+// apart, into table.
+using FillFunction = void(double* table, const double* x, unsigned mask, int stride);
 
 using Kernel = KernelFunction*;
 using SharedKernel = SharedFunction*;

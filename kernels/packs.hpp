@@ -13,16 +13,34 @@ namespace bipedkin::kernels::inline BIPEDKIN_TARGET {
 
 using simd::Pack;
 
-// W states, one after the other (44 doubles each), read in place: element i
-// of every state, gathered into one pack.
-template <int W>
+// W inputs, one after the other (Stride doubles each: the 44 of a state,
+// or a dynamics row's longer input, evaluators/kernel.hpp), read in place:
+// element i of every input, gathered into one pack.
+template <int W, int Stride = model::state_size>
 struct PackState {
   using number = Pack<W>;
   const double* x;
 
   Pack<W> element(int i) const {
     return [&]<int... lane>(std::integer_sequence<int, lane...>) {
-      return Pack<W>{typename Pack<W>::Vector{x[lane * model::state_size + i]...}};
+      return Pack<W>{typename Pack<W>::Vector{x[lane * Stride + i]...}};
+    }(std::make_integer_sequence<int, W>{});
+  }
+  Pack<W> q(int k) const { return element(k - 1); }
+  Pack<W> dq(int k) const { return element(model::num_coordinates + k - 1); }
+};
+
+// The same with the stride known only when the kernel runs: a set's table
+// of sines and cosines, whose members' inputs may be longer than a state.
+template <int W>
+struct StridedPackState {
+  using number = Pack<W>;
+  const double* x;
+  int stride;
+
+  Pack<W> element(int i) const {
+    return [&]<int... lane>(std::integer_sequence<int, lane...>) {
+      return Pack<W>{typename Pack<W>::Vector{x[lane * stride + i]...}};
     }(std::make_integer_sequence<int, W>{});
   }
   Pack<W> q(int k) const { return element(k - 1); }

@@ -29,14 +29,16 @@ std::size_t kernel_count() { return rows.size(); }
 std::string_view kernel_name(std::size_t index) { return rows[index].name; }
 bool reads_state(std::size_t index) { return rows[index].reads_state; }
 bool written_by_gateway(std::size_t index) { return rows[index].written_by_gateway; }
+bool reads_inertias(std::size_t index) { return rows[index].reads_inertias; }
+bool gathered(std::size_t index) { return rows[index].gathered != nullptr; }
 unsigned angle_mask(std::size_t index) { return kernels::row_angles[index]; }
 int output_rows(std::size_t index) { return rows[index].rows; }
 int output_cols(std::size_t index) { return rows[index].cols; }
 
-std::vector<double> run(std::size_t index, double* out, const double* x) {
+std::vector<double> run(std::size_t index, double* out, const double* x, const void* params) {
   std::vector<double> recorded;
   angles = &recorded;
-  kernels::exact[index](out, x);
+  kernels::exact[index](out, x, params);
   angles = nullptr;
   return recorded;
 }

@@ -29,6 +29,12 @@ BIPEDKIN_RECORDING_API bool reads_state(std::size_t index);
 // Whether the row's MEX deliverable writes its output in its gateway, with
 // no kernel of its own.
 BIPEDKIN_RECORDING_API bool written_by_gateway(std::size_t index);
+// Whether the kernel reads inertial parameters (a dynamics row): run() then
+// needs them.
+BIPEDKIN_RECORDING_API bool reads_inertias(std::size_t index);
+// Whether the row's values are gathered from another row's derivative by
+// the library's engine: its kernels are empty and take no angle.
+BIPEDKIN_RECORDING_API bool gathered(std::size_t index);
 
 // The angles the row's kernels take (bit i: the model's angle i).
 BIPEDKIN_RECORDING_API unsigned angle_mask(std::size_t index);
@@ -40,6 +46,7 @@ BIPEDKIN_RECORDING_API int output_cols(std::size_t index);
 // Runs the row's exact kernel on the 44 doubles at x into out (rows x cols
 // doubles, which the caller zero-fills first), and returns the angles the
 // kernel took the sine and cosine of, in call order.
-BIPEDKIN_RECORDING_API std::vector<double> run(std::size_t index, double* out, const double* x);
+BIPEDKIN_RECORDING_API std::vector<double> run(std::size_t index, double* out, const double* x,
+                                               const void* params = nullptr);
 
 }  // namespace bipedkin::recording

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <utility>
 
+#include "inertias/inertias.hpp"
 #include "lib/engine.hpp"
 #include "lib/observe.hpp"
 #include "lib/report.hpp"
@@ -154,7 +155,8 @@ bipedkin_status check_outputs_apart(const bipedkin::clib::Run& r, std::size_t ou
   for (std::size_t i = 0; i < r.k; ++i) {
     const std::size_t size = size_of(r.members[i]->row);
     if (const double* out = r.out(i)) spans[m++] = span_of(out, r.n * size * sizeof(double), i, false);
-    if (const double* d = r.dout(i)) spans[m++] = span_of(d, r.n * size * state_size * sizeof(double), i, true);
+    const std::size_t columns = static_cast<std::size_t>(r.members[i]->row.input_size);
+    if (const double* d = r.dout(i)) spans[m++] = span_of(d, r.n * size * columns * sizeof(double), i, true);
   }
   std::sort(spans, spans + m, [](const Span& a, const Span& b) {
     return a.first != b.first ? a.first < b.first : a.member != b.member ? a.member < b.member : a.derivative < b.derivative;
@@ -175,7 +177,15 @@ bipedkin_status check_outputs_apart(const bipedkin::clib::Run& r, std::size_t ou
 // they write its results, which are zeroed first with BIPEDKIN_ZERO_FILL: an
 // output over the states would be read half-written, and in a set a member
 // that reads no input would write over the states its neighbours read.
-bipedkin_status check(const bipedkin::clib::Run& r, Call call) noexcept {
+// What a dynamics row's input holds after the state (evaluators/kernel.hpp):
+// the accelerations (66, 76) or the actuator inputs (54). Members of a run
+// share their inputs, each reading from the start: their inputs must agree
+// where they overlap.
+const char* beyond_the_state(int input_size) noexcept {
+  return input_size == 66 || input_size == 76 ? "[q; dq; ddq...]" : input_size == 54 ? "[q; dq; u]" : nullptr;
+}
+
+bipedkin_status check(bipedkin::clib::Run& r, Call call) noexcept {
   if ((r.flags & ~known_flags) != 0) {
     return fail(BIPEDKIN_INVALID_ARGUMENT, "unknown flags ", std::size_t{r.flags & ~known_flags},
                 " (the flags are BIPEDKIN_ZERO_FILL = 1 and BIPEDKIN_FAST = 2)");
@@ -185,6 +195,7 @@ bipedkin_status check(const bipedkin::clib::Run& r, Call call) noexcept {
   constexpr std::size_t most = std::numeric_limits<std::size_t>::max();
   bool reads_input = false;
   std::size_t outputs = 0;
+  const bipedkin::registry::Evaluator* longest = nullptr;  // the member with the longest input
   for (std::size_t i = 0; i < r.k; ++i) {
     if (r.members[i] == nullptr) {
       if (call != Call::set) return fail(BIPEDKIN_INVALID_ARGUMENT, "no evaluator given");
@@ -195,12 +206,37 @@ bipedkin_status check(const bipedkin::clib::Run& r, Call call) noexcept {
     if (r.dout(i) != nullptr && !state_input) {
       return fail(BIPEDKIN_INVALID_ARGUMENT, e.name, " takes a scalar, not a state: it has no derivative with respect to the state");
     }
+    if (r.dout(i) != nullptr && e.derivative_of >= 0) {
+      return fail(BIPEDKIN_INVALID_ARGUMENT, e.name, " has no derivative of its own: its values are entries of ",
+                  bipedkin::registry::evaluators[static_cast<std::size_t>(e.derivative_of)].name, "'s derivative");
+    }
+    if (e.reads_inertias && r.members[i]->params == nullptr) {
+      return fail(BIPEDKIN_INVALID_ARGUMENT, e.name,
+                  " needs inertial parameters: bind it to a set of them first (bipedkin_bind)");
+    }
+    if (state_input) {
+      if (longest != nullptr && beyond_the_state(e.input_size) != nullptr &&
+          beyond_the_state(longest->input_size) != nullptr &&
+          beyond_the_state(e.input_size) != beyond_the_state(longest->input_size)) {
+        return fail(BIPEDKIN_INVALID_ARGUMENT, "the inputs of ", longest->name, " (", beyond_the_state(longest->input_size),
+                    ") and ", e.name, " (", beyond_the_state(e.input_size),
+                    ") hold different things after the state: they cannot share their inputs");
+      }
+      if (longest == nullptr || e.input_size > longest->input_size) longest = &e;
+    }
+  }
+  // The members' inputs, one after the other: the longest's.
+  r.stride = longest != nullptr ? static_cast<std::size_t>(longest->input_size) : state_size;
+  for (std::size_t i = 0; i < r.k; ++i) {
+    const bipedkin::registry::Evaluator& e = r.members[i]->row;
+    const bool state_input = e.input == Input::state;
     if (r.n == 0) continue;
     if (r.out(i) == nullptr && r.dout(i) == nullptr) return fail(BIPEDKIN_INVALID_ARGUMENT, e.name, ": no output given");
     if (r.x == nullptr && state_input) return fail(BIPEDKIN_INVALID_ARGUMENT, e.name, ": no state given");
     // One state always fits; the division is left to batches.
-    const std::size_t bytes = size_of(e) * sizeof(double) * (r.dout(i) != nullptr ? state_size : 1);
-    if (r.n > 1 && (r.n > most / bytes || r.n > most / (state_size * sizeof(double)))) {
+    const std::size_t bytes =
+        size_of(e) * sizeof(double) * (r.dout(i) != nullptr ? static_cast<std::size_t>(e.input_size) : 1);
+    if (r.n > 1 && (r.n > most / bytes || r.n > most / (r.stride * sizeof(double)))) {
       return fail(BIPEDKIN_INVALID_ARGUMENT, e.name, ": too many states");
     }
     reads_input = reads_input || state_input;
@@ -208,11 +244,12 @@ bipedkin_status check(const bipedkin::clib::Run& r, Call call) noexcept {
   }
   if (r.n == 0) return BIPEDKIN_OK;
   if (reads_input) {
-    const Span states = span_of(r.x, r.n * state_size * sizeof(double), 0, false);
+    const Span states = span_of(r.x, r.n * r.stride * sizeof(double), 0, false);
     for (std::size_t i = 0; i < r.k; ++i) {
       const bipedkin::registry::Evaluator& e = r.members[i]->row;
       const std::size_t bytes = r.n * size_of(e) * sizeof(double);
-      if (r.dout(i) != nullptr && over(states, span_of(r.dout(i), bytes * state_size, i, true))) {
+      const std::size_t columns = static_cast<std::size_t>(e.input_size);
+      if (r.dout(i) != nullptr && over(states, span_of(r.dout(i), bytes * columns, i, true))) {
         return fail(BIPEDKIN_INVALID_ARGUMENT, e.name, ": the derivative's output overlaps the input");
       }
       if (r.out(i) != nullptr && over(states, span_of(r.out(i), bytes, i, false))) {
@@ -224,7 +261,7 @@ bipedkin_status check(const bipedkin::clib::Run& r, Call call) noexcept {
 }
 
 // A checked run carried out by the engine.
-bipedkin_status run(const bipedkin::clib::Run& r, Call call) noexcept {
+bipedkin_status run(bipedkin::clib::Run r, Call call) noexcept {
   if (const bipedkin_status s = check(r, call); s != BIPEDKIN_OK) return s;
   if (bipedkin::clib::execute(r) == BIPEDKIN_STOPPED) {
     return fail(BIPEDKIN_STOPPED, "stopped by the caller before the last states were evaluated");
@@ -239,6 +276,36 @@ unsigned last_batch_threads() noexcept { return last_run_threads(); }
 bipedkin_status refuse(bipedkin_status status, std::string_view message) noexcept { return fail(status, message); }
 bipedkin_status succeed() noexcept { return ok(); }
 }
+
+// A set of inertial parameters, immutable once made, and every row of the
+// list bound to it: the handles bipedkin_bind gives, which live as long as
+// the set.
+struct bipedkin_inertias {
+  bipedkin::model::Inertias parameters;
+  std::array<bipedkin_evaluator, count> bound;
+};
+
+namespace {
+
+// The set made from read() (inertias/inertias.hpp), whose refusal is the
+// call's; nothing is kept from a refused one.
+template <class Read>
+bipedkin_status make_inertias(bipedkin_inertias** out, const Read& read) noexcept {
+  if (out == nullptr) return fail(BIPEDKIN_INVALID_ARGUMENT, "nowhere to put the inertial parameters");
+  *out = nullptr;
+  try {
+    auto* p = new bipedkin_inertias{read(), {}};
+    for (std::size_t i = 0; i < count; ++i) p->bound[i] = {evaluators[i].row, i, &p->parameters};
+    *out = p;
+    return ok();
+  } catch (const std::bad_alloc&) {
+    return fail(BIPEDKIN_INVALID_ARGUMENT, "no memory for the inertial parameters");
+  } catch (const std::exception& e) {
+    return fail(BIPEDKIN_INVALID_ARGUMENT, std::string_view(e.what()));
+  }
+}
+
+}  // namespace
 
 extern "C" {
 
@@ -307,6 +374,37 @@ bipedkin_status bipedkin_run(const bipedkin_evaluator* const* members, size_t k,
   const bipedkin_options none{};
   const bipedkin_options& o = options != nullptr ? *options : none;
   return run({members, k, x, n, outs, douts, o.flags, o.threads, o.keep_going, o.context}, Call::set);
+}
+
+size_t bipedkin_input_size(const bipedkin_evaluator* e) {
+  return e != nullptr ? static_cast<std::size_t>(e->row.input_size) : 0;
+}
+
+int bipedkin_needs_inertias(const bipedkin_evaluator* e) {
+  return e != nullptr && e->row.reads_inertias && e->params == nullptr ? 1 : 0;
+}
+
+bipedkin_status bipedkin_inertias_load(const char* path, bipedkin_inertias** out) {
+  if (path == nullptr) return fail(BIPEDKIN_INVALID_ARGUMENT, "no file of inertial parameters given");
+  return make_inertias(out, [&] { return bipedkin::inertias::read_file(path); });
+}
+
+bipedkin_status bipedkin_inertias_parse(const char* json, size_t length, bipedkin_inertias** out) {
+  if (json == nullptr && length > 0) return fail(BIPEDKIN_INVALID_ARGUMENT, "no text of inertial parameters given");
+  return make_inertias(out, [&] { return bipedkin::inertias::parse(std::string_view(json != nullptr ? json : "", length)); });
+}
+
+void bipedkin_inertias_free(bipedkin_inertias* p) { delete p; }
+
+bipedkin_status bipedkin_bind(const bipedkin_evaluator* e, const bipedkin_inertias* p, const bipedkin_evaluator** bound) {
+  if (bound == nullptr) return fail(BIPEDKIN_INVALID_ARGUMENT, "nowhere to put the bound evaluator");
+  *bound = nullptr;
+  if (e == nullptr) return fail(BIPEDKIN_INVALID_ARGUMENT, "no evaluator given");
+  if (p == nullptr) return fail(BIPEDKIN_INVALID_ARGUMENT, e->row.name, ": no inertial parameters given");
+  // A row that reads no parameters is its own binding, so that a set can
+  // mix both; one already bound is bound again to these.
+  *bound = e->row.reads_inertias ? &p->bound[e->index] : e;
+  return ok();
 }
 
 const char* bipedkin_fast_path(void) { return bipedkin::clib::fast_path(); }

@@ -29,11 +29,12 @@ namespace bipedkin::clib {
 namespace {
 
 using registry::Input;
-constexpr std::size_t state_size = model::state_size;
 constexpr std::size_t widest = 8;  // the widest pack's states
-constexpr std::size_t d_columns = state_size;
+constexpr std::size_t longest = registry::largest_input;
 
 std::size_t size_of(const registry::Evaluator& e) noexcept { return static_cast<std::size_t>(e.size()); }
+// The doubles of a row's input, and the columns of its derivative.
+std::size_t input_of(const registry::Evaluator& e) noexcept { return static_cast<std::size_t>(e.input_size); }
 
 // ---------------------------------------------------------------------------
 // Threads
@@ -77,12 +78,13 @@ thread_local unsigned run_threads = 0;
 // ---------------------------------------------------------------------------
 // The work on a chunk
 
-// States first .. first + n of x into the `width` lanes of a pack at in,
-// the lanes past n filled with copies of the last.
-void pad_pack(const double* x, std::size_t first, std::size_t n, std::size_t width, double* in) noexcept {
+// Inputs first .. first + n of x (stride doubles each) into the `width`
+// lanes of a pack at in, the lanes past n filled with copies of the last.
+void pad_pack(const double* x, std::size_t first, std::size_t n, std::size_t width, double* in,
+              std::size_t stride) noexcept {
   for (std::size_t lane = 0; lane < width; ++lane) {
     const std::size_t s = first + std::min(lane, n - 1);
-    std::copy(x + s * state_size, x + (s + 1) * state_size, in + lane * state_size);
+    std::copy(x + s * stride, x + (s + 1) * stride, in + lane * stride);
   }
 }
 
@@ -93,8 +95,9 @@ void pad_pack(const double* x, std::size_t first, std::size_t n, std::size_t wid
 class Alone {
  public:
   explicit Alone(const Run& run) noexcept
-      : e_(run.members[0]->row), exact_(kernels::exact[run.members[0]->index]), x_(run.x), out_(run.outs[0]),
-        size_(size_of(e_)), zero_fill_((run.flags & BIPEDKIN_ZERO_FILL) != 0) {
+      : e_(run.members[0]->row), exact_(kernels::exact[run.members[0]->index]), params_(run.members[0]->params),
+        x_(run.x), out_(run.outs[0]), size_(size_of(e_)), stride_(e_.input == Input::state ? input_of(e_) : 0),
+        zero_fill_((run.flags & BIPEDKIN_ZERO_FILL) != 0) {
     if ((run.flags & BIPEDKIN_FAST) != 0 && e_.reads_state) {
       if (const kernels::Path* path = kernels::chosen()) {
         fast_ = path->kernels[run.members[0]->index];
@@ -109,21 +112,22 @@ class Alone {
   void run(std::size_t first, std::size_t last) const noexcept {
     if (zero_fill_) std::fill(out_ + first * size_, out_ + last * size_, 0.0);
     if (fast_ == nullptr) {
-      const std::size_t stride = e_.input == Input::state ? state_size : 0;
-      for (std::size_t s = first; s < last; ++s) exact_(out_ + s * size_, x_ != nullptr ? x_ + s * stride : nullptr);
+      for (std::size_t s = first; s < last; ++s) {
+        exact_(out_ + s * size_, x_ != nullptr ? x_ + s * stride_ : nullptr, params_);
+      }
       return;
     }
     std::size_t s = first;
-    for (; s + width_ <= last; s += width_) fast_(out_ + s * size_, x_ + s * state_size);
+    for (; s + width_ <= last; s += width_) fast_(out_ + s * size_, x_ + s * stride_, params_);
     if (s < last) {
       // The kernel writes every lane: the caller's elements it leaves alone
       // are carried through a copy, and the copies' results dropped.
       const std::size_t n = last - s;
-      alignas(64) double in[widest * state_size];
+      alignas(64) double in[widest * longest];
       alignas(64) double result[widest * registry::largest_size];
-      pad_pack(x_, s, n, width_, in);
+      pad_pack(x_, s, n, width_, in, stride_);
       std::copy(out_ + s * size_, out_ + last * size_, result);
-      fast_(result, in);
+      fast_(result, in, params_);
       std::copy(result, result + n * size_, out_ + s * size_);
     }
   }
@@ -132,9 +136,11 @@ class Alone {
   const registry::Evaluator& e_;
   kernels::Kernel exact_;
   kernels::Kernel fast_ = nullptr;
+  const void* params_;
   const double* x_;
   double* out_;
   std::size_t size_;
+  std::size_t stride_;
   std::size_t width_ = 1;
   bool zero_fill_;
 };
@@ -148,6 +154,7 @@ class Work {
     for (std::size_t i = 0; i < r_.k; ++i) {
       mask_ |= kernels::row_angles[index(i)];
       reads_state = reads_state || e(i).reads_state;
+      gathers_ = gathers_ || e(i).derivative_of >= 0;
     }
     if ((r_.flags & BIPEDKIN_FAST) != 0 && reads_state) {
       if (const kernels::Path* path = kernels::chosen()) {
@@ -170,7 +177,8 @@ class Work {
     for (std::size_t i = 0; i < r_.k; ++i) {
       cost += 16;  // a call, and its share of the table
       if (r_.out(i) != nullptr) cost += size_of(e(i));
-      if (r_.dout(i) != nullptr) cost += size_of(e(i)) * d_columns;
+      if (e(i).derivative_of >= 0) cost += static_cast<std::size_t>(registry::largest_derivative);
+      if (r_.dout(i) != nullptr) cost += size_of(e(i)) * input_of(e(i));
     }
     return cost;
   }
@@ -187,10 +195,10 @@ class Work {
       return;
     }
     std::size_t s = first;
-    for (; s + width_ <= last; s += width_) pack(s, width_, r_.x + s * state_size, nullptr);
+    for (; s + width_ <= last; s += width_) pack(s, width_, r_.x + s * r_.stride, nullptr);
     if (s < last) {
-      alignas(64) double in[widest * state_size];
-      pad_pack(r_.x, s, last - s, width_, in);
+      alignas(64) double in[widest * longest];
+      pad_pack(r_.x, s, last - s, width_, in, r_.stride);
       pack(s, last - s, in, in);
     }
   }
@@ -199,26 +207,34 @@ class Work {
   std::size_t index(std::size_t i) const noexcept { return r_.members[i]->index; }
   const registry::Evaluator& e(std::size_t i) const noexcept { return r_.members[i]->row; }
 
+  const void* params(std::size_t i) const noexcept { return r_.members[i]->params; }
+
   // Member i's input at state s, as a single call passes it: a scalar-input
   // member's is the input as given, never read.
   const double* input(std::size_t i, std::size_t s) const noexcept {
     if (r_.x == nullptr) return nullptr;
-    return e(i).input == Input::state ? r_.x + s * state_size : r_.x;
+    return e(i).input == Input::state ? r_.x + s * r_.stride : r_.x;
   }
 
   // One state at a time, with the sines and cosines of the mathematics
   // library.
   void exact(std::size_t first, std::size_t last) const noexcept {
     alignas(64) double table[kernels::table_doubles];
+    Source source;
     for (std::size_t s = first; s < last; ++s) {
-      if (mask_ != 0) kernels::fill_exact(table, r_.x + s * state_size, mask_);
+      if (mask_ != 0) kernels::fill_exact(table, r_.x + s * r_.stride, mask_, 1);
+      source.of = nullptr;
       for (std::size_t i = 0; i < r_.k; ++i) {
         const std::size_t size = size_of(e(i));
+        if (e(i).derivative_of >= 0) {
+          gather(i, source, exact_derivative_, r_.out(i) + s * size, input(i, s), table);
+          continue;
+        }
         if (double* out = r_.out(i)) {
           if (e(i).reads_state) {
-            kernels::shared_exact[index(i)](out + s * size, input(i, s), table);
+            kernels::shared_exact[index(i)](out + s * size, input(i, s), table, params(i));
           } else {
-            kernels::exact[index(i)](out + s * size, input(i, s));
+            kernels::exact[index(i)](out + s * size, input(i, s), params(i));
           }
         }
         if (r_.dout(i) != nullptr) derivative(i, exact_derivative_, s, input(i, s), table);
@@ -226,24 +242,44 @@ class Work {
     }
   }
 
-  // A pack of n states (n = width but for the last): the states at xs (the
-  // batch's own, or a padded copy, `padded`), their results at first.
+  // A pack of n states (n = width but for the last): the inputs at xs (the
+  // batch's own, or a padded copy, `padded`), stride doubles apart, their
+  // results at first.
   void pack(std::size_t first, std::size_t n, const double* xs, const double* padded) const noexcept {
+    const std::size_t stride = r_.stride;
     alignas(64) double table[widest * kernels::table_doubles];
-    path_->fill(table, xs, mask_);
+    path_->fill(table, xs, mask_, static_cast<int>(stride));
+    // A member whose input is shorter than the run's reads its own from a
+    // copy laid out as its vector kernel reads inputs, one after the other.
+    alignas(64) double own[widest * longest];
+    std::size_t own_stride = 0;
+    const auto inputs_of = [&](std::size_t i) {
+      const std::size_t size = input_of(e(i));
+      if (size == stride) return xs;
+      if (size != own_stride) {
+        for (std::size_t lane = 0; lane < width_; ++lane) {
+          std::copy(xs + lane * stride, xs + lane * stride + size, own + lane * size);
+        }
+        own_stride = size;
+      }
+      return static_cast<const double*>(own);
+    };
     for (std::size_t i = 0; i < r_.k; ++i) {
       const std::size_t size = size_of(e(i));
+      if (e(i).derivative_of >= 0) continue;  // below, a state at a time
       if (double* out = r_.out(i)) {
         if (!e(i).reads_state) {
-          for (std::size_t s = first; s < first + n; ++s) kernels::exact[index(i)](out + s * size, input(i, s));
+          for (std::size_t s = first; s < first + n; ++s) {
+            kernels::exact[index(i)](out + s * size, input(i, s), params(i));
+          }
         } else if (padded == nullptr) {
-          path_->shared[index(i)](out + first * size, xs, table);
+          path_->shared[index(i)](out + first * size, inputs_of(i), table, params(i));
         } else {
           // The kernel writes every lane: the caller's elements it leaves
           // alone are carried through a copy, and the copies' results dropped.
           alignas(64) double result[widest * registry::largest_size];
           std::copy(out + first * size, out + (first + n) * size, result);
-          path_->shared[index(i)](result, xs, table);
+          path_->shared[index(i)](result, inputs_of(i), table, params(i));
           std::copy(result, result + n * size, out + first * size);
         }
       }
@@ -252,10 +288,45 @@ class Work {
         alignas(64) double lane_table[kernels::table_doubles];
         for (std::size_t lane = 0; lane < n; ++lane) {
           for (std::size_t t = 0; t < kernels::table_doubles; ++t) lane_table[t] = table[t * width_ + lane];
-          derivative(i, path_->derivative, first + lane, xs + lane * state_size, lane_table);
+          derivative(i, path_->derivative, first + lane, xs + lane * stride, lane_table);
         }
       }
     }
+    if (!gathers_) return;
+    // The gathered members, a state at a time from its lane of the table.
+    alignas(64) double lane_table[kernels::table_doubles];
+    Source source;
+    for (std::size_t lane = 0; lane < n; ++lane) {
+      for (std::size_t t = 0; t < kernels::table_doubles; ++t) lane_table[t] = table[t * width_ + lane];
+      source.of = nullptr;
+      for (std::size_t i = 0; i < r_.k; ++i) {
+        if (e(i).derivative_of < 0) continue;
+        gather(i, source, path_->derivative, r_.out(i) + (first + lane) * size_of(e(i)), xs + lane * stride, lane_table);
+      }
+    }
+  }
+
+  // The derivative of a gathered member's source row at one state, kept for
+  // the other members gathered from it with the same parameters.
+  struct Source {
+    const registry::Evaluator* of = nullptr;
+    const void* params = nullptr;
+    alignas(64) double d[registry::largest_derivative];
+  };
+
+  // Member i's values at one state, gathered from its source row's
+  // derivative (taken once a state for every member gathered from it).
+  void gather(std::size_t i, Source& source, const kernels::Derivative* kernels, double* out, const double* input,
+              const double* table) const noexcept {
+    const auto of = static_cast<std::size_t>(e(i).derivative_of);
+    const registry::Evaluator& row = registry::evaluators[of];
+    if (source.of != &row || source.params != params(i)) {
+      alignas(64) double values[registry::largest_size];
+      kernels[of](values, source.d, input, table, params(i));
+      source.of = &row;
+      source.params = params(i);
+    }
+    for (std::size_t j = 0; j < size_of(e(i)); ++j) out[j] = source.d[e(i).gathered[j]];
   }
 
   // Member i's derivative at state s into its output, from the table of its
@@ -263,18 +334,19 @@ class Work {
   // same but perhaps for a NaN's sign, are dropped. A constant's is zero.
   void derivative(std::size_t i, const kernels::Derivative* kernels, std::size_t s, const double* state,
                   const double* table) const noexcept {
-    const std::size_t size = size_of(e(i)) * d_columns;
+    const std::size_t size = size_of(e(i)) * input_of(e(i));
     double* d = r_.dout(i) + s * size;
     if (!e(i).reads_state) {
       std::fill(d, d + size, 0.0);
       return;
     }
     alignas(64) double values[registry::largest_size];
-    kernels[index(i)](values, d, state, table);
+    kernels[index(i)](values, d, state, table, params(i));
   }
 
   const Run& r_;
   bool zero_fill_;
+  bool gathers_ = false;
   unsigned mask_ = 0;
   const kernels::Path* path_ = nullptr;
   std::size_t width_ = 1;
@@ -370,7 +442,7 @@ bipedkin_status execute(const Run& run) noexcept {
     run_threads = 1;
     return BIPEDKIN_OK;
   }
-  if (run.k == 1 && run.dout(0) == nullptr) return chunks_of(Alone(run), run);
+  if (run.k == 1 && run.dout(0) == nullptr && run.members[0]->row.derivative_of < 0) return chunks_of(Alone(run), run);
   return chunks_of(Work(run), run);
 }
 

@@ -11,18 +11,21 @@
 #include "bipedkin.h"
 #include "registry/rows.hpp"
 
-// The opaque handle of the interface: a row of the one list and its place
-// in it.
+// The opaque handle of the interface: a row of the one list, its place in
+// it, and for a row bound to inertial parameters (bipedkin_bind) the
+// model::Inertias its kernels read.
 struct bipedkin_evaluator {
   bipedkin::registry::Evaluator row;
   std::size_t index;
+  const void* params = nullptr;
 };
 
 namespace bipedkin::clib {
 
-// A run the interface has checked: k evaluators on the same n states x
-// (44 doubles each, or none where no member reads them), member i's values
-// into outs[i] and its derivative with respect to the state into douts[i]
+// A run the interface has checked: k evaluators on the same n inputs x
+// (`stride` doubles each: the longest input of the members, which each read
+// from its start; or none where no member reads them), member i's values
+// into outs[i] and its derivative with respect to its input into douts[i]
 // (either may be null, not both; douts itself may be null), with the
 // interface's flags and thread count. keep_going, where given, is asked on
 // the calling thread between chunks.
@@ -37,6 +40,7 @@ struct Run {
   unsigned threads;
   int (*keep_going)(void* context);
   void* context;
+  std::size_t stride = bipedkin::model::state_size;
 
   double* out(std::size_t i) const noexcept { return outs != nullptr ? outs[i] : nullptr; }
   double* dout(std::size_t i) const noexcept { return douts != nullptr ? douts[i] : nullptr; }

@@ -363,9 +363,9 @@ class Kinematics {
     if (u != current_) {
       current_ = u;
       write_leg<S>(u, x_.data());
-      kernels::fill_exact(table_, x_.data(), mask_);
-      kernels::shared_exact[R::position](p_, x_.data(), table_);
-      kernels::shared_exact[R::rotation](rot_, x_.data(), table_);
+      kernels::fill_exact(table_, x_.data(), mask_, 1);
+      kernels::shared_exact[R::position](p_, x_.data(), table_, nullptr);
+      kernels::shared_exact[R::rotation](rot_, x_.data(), table_, nullptr);
     }
     Residual e{};
     e.r[0] = p_[0] - target_.x;
@@ -386,8 +386,8 @@ class Kinematics {
   Residual with_jacobian(const Leg& u) {
     using R = Rows<S>;
     Residual e = at(u);
-    kernels::shared_exact[R::jacobian](jac_, x_.data(), table_);
-    kernels::shared_exact[R::angular](angjac_, x_.data(), table_);
+    kernels::shared_exact[R::jacobian](jac_, x_.data(), table_, nullptr);
+    kernels::shared_exact[R::angular](angjac_, x_.data(), table_, nullptr);
     const Vector3 X = axis();
     for (std::size_t j = 0; j < free_count; ++j) {
       Vector3 dp{}, w{};
@@ -411,8 +411,8 @@ class Kinematics {
     using R = Rows<S>;
     at(u);
     double values[3 * coordinates];
-    kernels::derivative_exact[R::jacobian](values, djac_, x_.data(), table_);
-    kernels::derivative_exact[R::angular](values, dangjac_, x_.data(), table_);
+    kernels::derivative_exact[R::jacobian](values, djac_, x_.data(), table_, nullptr);
+    kernels::derivative_exact[R::angular](values, dangjac_, x_.data(), table_, nullptr);
     const Vector3 X = axis();
     Vector3 w[free_count];
     for (std::size_t j = 0; j < free_count; ++j) {

@@ -50,6 +50,9 @@ struct State {
 
   constexpr double q(int k) const { return x[k - 1]; }
   constexpr double dq(int k) const { return x[num_coordinates + k - 1]; }
+  // Element i (0-based) of the input the view starts (the state, or a
+  // longer input that begins with it: evaluators/inputs.hpp).
+  constexpr double element(int i) const { return x[i]; }
 };
 
 template <class X>

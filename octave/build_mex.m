@@ -54,10 +54,12 @@ function built = build_mex(outdir, names)
   kernel_flags = [flags ' -ffunction-sections -fdata-sections -fno-ipa-sra -fno-ipa-cp'];
 
   [listed, kinds, families] = evaluator_list(root, work, octave, flags);
+  % The deliverables: every row but the C library's alone (the dynamics).
+  deliverables = listed(~strcmp(kinds, 'library'));
   if nargin < 2
-    names = listed;
+    names = deliverables;
   end
-  unknown = setdiff(names, listed);
+  unknown = setdiff(names, deliverables);
   if ~isempty(unknown)
     error('bipedkin:build_mex:unknown', 'no such deliverable: %s', strjoin(unknown, ', '));
   end
@@ -136,8 +138,9 @@ function flags = compile_flags(root)
   flags = strjoin(lines, ' ');
 end
 
-% The rows of the one list: each evaluator's name, kind (gateway or
-% runtime) and family, as the project's lister prints them.
+% The rows of the one list: each evaluator's name, kind (gateway or runtime
+% for a deliverable, library for the C library's alone) and family, as the
+% project's lister prints them.
 function [names, kinds, families] = evaluator_list(root, work, octave, flags)
   lister = fullfile(work, 'bipedkin_list');
   run_command(sprintf('"%s" %s -I"%s" -o "%s" "%s"', host_cxx(octave), flags, root, lister, ...
@@ -146,7 +149,7 @@ function [names, kinds, families] = evaluator_list(root, work, octave, flags)
   if status ~= 0
     error('bipedkin:build_mex:table', 'the list of evaluators could not be printed: %s', output);
   end
-  rows = regexp(output, '^(\w+) (gateway|runtime) (\w+)$', 'tokens', 'lineanchors');
+  rows = regexp(output, '^(\w+) (gateway|runtime|library) (\w+)$', 'tokens', 'lineanchors');
   names = cellfun(@(t) t{1}, rows, 'UniformOutput', false);
   kinds = cellfun(@(t) t{2}, rows, 'UniformOutput', false);
   families = cellfun(@(t) t{3}, rows, 'UniformOutput', false);

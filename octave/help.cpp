@@ -194,6 +194,7 @@ int main(int argc, char** argv) {
   const std::string dir = argv[1];
   int status = 0;
   for (const Evaluator& e : bipedkin::registry::evaluators) {
+    if (e.kind == Kind::library) continue;  // no MEX file: bipedkin_batch's help names them
     const auto m = meaning(e.name);
     if (!m) {
       std::fprintf(stderr, "%s: the row %s has no help text: describe its family in octave/help.cpp\n", argv[0], e.name);

@@ -47,8 +47,20 @@ constexpr Py_ssize_t state_size = BIPEDKIN_STATE_SIZE;
 struct Row {
   const bipedkin_evaluator* evaluator;
   Py_ssize_t rows, cols;
-  bool scalar;  // its input is one number, never read
+  bool scalar;     // its input is one number, never read
+  Py_ssize_t input;  // the doubles of one input (44 a state; 66, 76 or 54 for the dynamics that take more)
+  bool needs_inertias;  // a dynamics row, bound to inertial parameters before it is run
   Py_ssize_t size() const { return rows * cols; }
+};
+
+// A set of inertial parameters of the C library, bipedkin._core.Inertias:
+// made from JSON, never changed, freed with its last reference.
+struct Inertias {
+  bipedkin_inertias* p = nullptr;
+  explicit Inertias(bipedkin_inertias* made) : p(made) {}
+  Inertias(const Inertias&) = delete;
+  Inertias& operator=(const Inertias&) = delete;
+  ~Inertias() { bipedkin_inertias_free(p); }
 };
 
 std::vector<Row> list;                 // every row, in the library's order
@@ -68,7 +80,7 @@ struct Layout {
 
   Layout(const Row& r, Py_ssize_t n, bool derivative) {
     constexpr Py_ssize_t d = sizeof(double);
-    if (n >= 0) add(n, r.size() * d * (derivative ? state_size : 1));
+    if (n >= 0) add(n, r.size() * d * (derivative ? r.input : 1));
     if (r.cols == 1) {
       add(r.rows, d);
     } else if (r.rows == 1) {
@@ -78,7 +90,7 @@ struct Layout {
       add(r.rows, d);
       add(r.cols, r.rows * d);
     }
-    if (derivative) add(state_size, r.size() * d);
+    if (derivative) add(r.input, r.size() * d);
   }
 
   void add(Py_ssize_t extent, Py_ssize_t stride) {
@@ -167,16 +179,17 @@ double* doubles_of(py::handle a, Py_ssize_t count) {
   return static_cast<double*>(array.mutable_data());
 }
 
-// The states of x, read in place: a C-contiguous float64 array of one
-// state (n = -1) or of n. Null where x is not one.
-const double* states_of(PyObject* x, Py_ssize_t& n) {
+// The states of x (inputs of `size` doubles each), read in place: a
+// C-contiguous float64 array of one (n = -1) or of n. Null where x is not
+// one.
+const double* states_of(PyObject* x, Py_ssize_t& n, Py_ssize_t size = state_size) {
   if (!float64_array(x)) return nullptr;
   const auto states = py::reinterpret_borrow<py::array>(x);
   constexpr int in_place = npy::NPY_ARRAY_C_CONTIGUOUS_ | npy::NPY_ARRAY_ALIGNED_;
   if ((states.flags() & in_place) != in_place) return nullptr;
-  if (states.ndim() == 2 && states.shape(1) == state_size) {
+  if (states.ndim() == 2 && states.shape(1) == size) {
     n = states.shape(0);
-  } else if (states.ndim() == 1 && states.shape(0) == state_size) {
+  } else if (states.ndim() == 1 && states.shape(0) == size) {
     n = -1;
   } else {
     return nullptr;
@@ -211,7 +224,7 @@ struct Call {
     PyObject* at = PyDict_GetItemWithError(positions, name);
     if (at == nullptr) return PyErr_Clear(), false;  // an unknown name: Python's function words it
     const Row& r = list[PyLong_AsSize_t(at)];
-    if (r.scalar || k == most) return false;
+    if (r.scalar || r.needs_inertias || k == most) return false;
     members[k] = r.evaluator;
     rows[k++] = &r;
     return true;
@@ -310,33 +323,46 @@ const Row& row_at(Py_ssize_t position) {
   return list[static_cast<std::size_t>(position)];
 }
 
-// run(positions, x, outs, douts, flags, threads): the library's call as
-// Python's function makes it: positions a tuple of the members' positions
-// in the list, x None (for members that take a number) or a C-contiguous
-// float64 array of one state (44,) or of N (N, 44), outs a list of arrays
-// in the layouts above, douts None or a list of arrays or None.
+// run(positions, x, outs, douts, flags, threads, inertias): the library's
+// call as Python's function makes it: positions a tuple of the members'
+// positions in the list, x None (for members that take a number) or a
+// C-contiguous float64 array of one input or of N (N, size), size the
+// longest of the members' inputs, outs a list of arrays in the layouts
+// above, douts None or a list of arrays or None, inertias None or the
+// Inertias the dynamics members are bound to.
 PyObject* run(PyObject*, PyObject* const* args, Py_ssize_t nargs) try {
   const auto sequence = [](PyObject* o) {
     if (!PyList_Check(o) && !PyTuple_Check(o)) throw py::type_error("run takes lists or tuples");
     return PySequence_Fast_GET_SIZE(o);
   };
-  if (nargs != 6) throw py::type_error("run takes 6 arguments");
+  if (nargs != 7) throw py::type_error("run takes 7 arguments");
   PyObject *at = args[0], *x = args[1], *outs = args[2], *douts = args[3];
-  Py_ssize_t n = -1;
-  const double* xs = x == Py_None ? nullptr : states_of(x, n);
-  if (x != Py_None && xs == nullptr) throw py::value_error("x must be a C-contiguous float64 array of one state or N");
+  const bipedkin_inertias* inertias =
+      args[6] == Py_None ? nullptr : py::reinterpret_borrow<py::object>(args[6]).cast<const Inertias&>().p;
   const Py_ssize_t k = sequence(at);
   if (sequence(outs) != k || (douts != Py_None && sequence(douts) != k)) throw py::value_error("one output per member");
+  Py_ssize_t size = 0;
+  for (Py_ssize_t i = 0; i < k; ++i) {
+    const Row& r = row_at(PyLong_AsSsize_t(PySequence_Fast_GET_ITEM(at, i)));
+    if (!r.scalar) size = std::max(size, r.input);
+  }
+  Py_ssize_t n = -1;
+  const double* xs = x == Py_None ? nullptr : states_of(x, n, size > 0 ? size : state_size);
+  if (x != Py_None && xs == nullptr) throw py::value_error("x must be a C-contiguous float64 array of one input or N");
   std::vector<const bipedkin_evaluator*> members;
   std::vector<double*> to, d_to;
   for (Py_ssize_t i = 0; i < k; ++i) {
     const Row& r = row_at(PyLong_AsSsize_t(PySequence_Fast_GET_ITEM(at, i)));
     const Py_ssize_t count = std::max<Py_ssize_t>(n, 1) * r.size();
-    members.push_back(r.evaluator);
+    const bipedkin_evaluator* e = r.evaluator;
+    if (r.needs_inertias && inertias != nullptr && bipedkin_bind(e, inertias, &e) != BIPEDKIN_OK) {
+      throw py::value_error(bipedkin_last_error());
+    }
+    members.push_back(e);
     to.push_back(doubles_of(PySequence_Fast_GET_ITEM(outs, i), count));
     if (douts != Py_None) {
       PyObject* d = PySequence_Fast_GET_ITEM(douts, i);
-      d_to.push_back(d == Py_None ? nullptr : doubles_of(d, count * state_size));
+      d_to.push_back(d == Py_None ? nullptr : doubles_of(d, count * r.input));
     }
   }
   const unsigned long flags = PyLong_AsUnsignedLong(args[4]), threads = PyLong_AsUnsignedLong(args[5]);
@@ -370,9 +396,11 @@ PYBIND11_MODULE(_core, m) {
   for (std::size_t i = 0; i < bipedkin_count(); ++i) {
     const bipedkin_evaluator* e = bipedkin_at(i);
     list.push_back(Row{e, static_cast<Py_ssize_t>(bipedkin_rows(e)), static_cast<Py_ssize_t>(bipedkin_cols(e)),
-                       bipedkin_input_form(e) == BIPEDKIN_INPUT_SCALAR});
+                       bipedkin_input_form(e) == BIPEDKIN_INPUT_SCALAR,
+                       static_cast<Py_ssize_t>(bipedkin_input_size(e)), bipedkin_needs_inertias(e) != 0});
     PyDict_SetItemString(positions, bipedkin_name(e), py::int_(i).ptr());
-    rows.append(py::make_tuple(bipedkin_name(e), list.back().rows, list.back().cols, list.back().scalar));
+    const Row& r = list.back();
+    rows.append(py::make_tuple(bipedkin_name(e), r.rows, r.cols, r.scalar, r.input, r.needs_inertias));
   }
 
   m.attr("__version__") = bipedkin_version();
@@ -382,10 +410,27 @@ PYBIND11_MODULE(_core, m) {
   m.attr("FAST") = BIPEDKIN_FAST;
   m.attr("MEMORY") = memory;
   m.attr("HAS_VIEWER") = bipedkin::viewer::have_page();
-  m.attr("LIST") = py::tuple(rows);  // (name, rows, cols, takes a number) of every row
+  // (name, rows, cols, takes a number, the doubles of its input, needs
+  // inertial parameters) of every row
+  m.attr("LIST") = py::tuple(rows);
   m.attr("POSITIONS") = py::reinterpret_steal<py::dict>(PyDict_Copy(positions));  // the shortcut keeps its own
 
   m.def("fast_path", [] { return bipedkin_fast_path(); });
+  // Inertias.load(path), Inertias.parse(text): the library's set of
+  // inertial parameters, or its refusal (naming the file, the body and the
+  // field) as ValueError.
+  py::class_<Inertias>(m, "Inertias")
+      .def_static("load",
+                  [](const std::string& path) {
+                    bipedkin_inertias* p = nullptr;
+                    if (bipedkin_inertias_load(path.c_str(), &p) != BIPEDKIN_OK) throw py::value_error(bipedkin_last_error());
+                    return std::make_unique<Inertias>(p);
+                  })
+      .def_static("parse", [](const std::string& text) {
+        bipedkin_inertias* p = nullptr;
+        if (bipedkin_inertias_parse(text.data(), text.size(), &p) != BIPEDKIN_OK) throw py::value_error(bipedkin_last_error());
+        return std::make_unique<Inertias>(p);
+      });
   // The library's refusal of a name, which names the closest ones.
   m.def("find", [](const py::str& name) {
     const bipedkin_evaluator* e = nullptr;

@@ -12,9 +12,11 @@
 #include <iterator>
 #include <string_view>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 
 #include "evaluators/angular/angular.hpp"
+#include "evaluators/dynamics/dynamics.hpp"
 #include "evaluators/jacobian/jacobian.hpp"
 #include "evaluators/kernel.hpp"
 #include "evaluators/motion/motion.hpp"
@@ -22,6 +24,7 @@
 #include "model/state.hpp"
 #include "simd/target.hpp"
 #include "tables/constraints.hpp"
+#include "tables/residual.hpp"
 #include "tables/tables.hpp"
 
 namespace bipedkin::registry::inline BIPEDKIN_TARGET {
@@ -30,8 +33,10 @@ using evaluators::Input;
 using evaluators::Written;
 
 // How a row is built as a MEX deliverable: behind the gateway of
-// gateway/gateway.hpp, or on the run time (constraints/deliverable.cpp).
-enum class Kind { gateway, runtime };
+// gateway/gateway.hpp, or on the run time (constraints/deliverable.cpp);
+// or not at all: a row of the C library (and of the entry points over it)
+// alone, whose kernel reads inertial parameters it is bound to there.
+enum class Kind { gateway, runtime, library };
 
 enum class Id {
 #define BIPEDKIN_EVALUATOR(name, ...) name,
@@ -46,7 +51,9 @@ namespace pose = evaluators::pose;
 namespace angular = evaluators::angular;
 namespace jacobian = evaluators::jacobian;
 namespace motion = evaluators::motion;
+namespace dynamics = evaluators::dynamics;
 namespace tables = bipedkin::tables;
+namespace residual = bipedkin::tables;  // the residual of the equations of motion, a unit of its own
 
 // A row's kernel: its quantity's kernel K, storing through an output that
 // says which elements the row writes (evaluators/output.hpp), which K reads.
@@ -102,25 +109,73 @@ struct Evaluator {
   // Which elements of its result it writes: whether it writes its
   // structural zeros (registry/evaluators.def).
   Written written;
+  // The doubles of its input (1 for a scalar; 44 for a state, 66, 76 or 54
+  // for the dynamics rows that take more: evaluators/kernel.hpp), and
+  // whether it reads inertial parameters it must be bound to.
+  int input_size;
+  bool reads_inertias;
+  // A row whose values are entries of another row's derivative (the
+  // Jacobians of the dynamics' residual, tables/residual.hpp): that row's
+  // place in the list, and where each of its elements is in that row's
+  // derivative ((rows * cols) x input, column-major); -1 and null for every
+  // other row. Such a row has no derivative of its own.
+  int derivative_of = -1;
+  const int* gathered = nullptr;
 
   constexpr int size() const { return rows * cols; }
 };
 
+// The place in the list of the row whose kernel is K.
+template <class K, std::size_t i = 0>
+constexpr int place_of() {
+  if constexpr (i == count) {
+    return -1;
+  } else if constexpr (std::is_base_of_v<K, typename Row<i>::kernel>) {
+    return static_cast<int>(i);
+  } else {
+    return place_of<K, i + 1>();
+  }
+}
+
 template <std::size_t i>
 constexpr Evaluator describe() {
   using K = typename Row<i>::kernel;
-  return {detail::names[i], Row<i>::kind, K::input, K::rows, K::cols, K::reads_state, K::written_by_gateway,
-          K::written};
+  if constexpr (requires { typename K::derivative_of; }) {
+    constexpr int of = place_of<typename K::derivative_of>();
+    static_assert(of >= 0, "a gathered row's source is a row of the list");
+    return {detail::names[i], Row<i>::kind, K::input,       K::rows, K::cols, K::reads_state, K::written_by_gateway,
+            K::written,       K::layout.size, K::reads_inertias, of, K::gathered.data()};
+  }
+  static_assert(K::reads_inertias == (Row<i>::kind == Kind::library),
+                "a row reads inertial parameters exactly when it is the library's alone");
+  return {detail::names[i], Row<i>::kind, K::input,  K::rows,        K::cols, K::reads_state, K::written_by_gateway,
+          K::written,       K::layout.size,      K::reads_inertias};
 }
 
 inline constexpr std::array<Evaluator, count> evaluators = []<std::size_t... i>(std::index_sequence<i...>) {
   return std::array<Evaluator, count>{describe<i>()...};
 }(std::make_index_sequence<count>{});
 
-// The most elements of any row's result.
+// The most elements of any row's result, and of any row's input.
 inline constexpr int largest_size = [] {
   int most = 0;
   for (const Evaluator& e : evaluators) most = std::max(most, e.size());
+  return most;
+}();
+inline constexpr int largest_input = [] {
+  int most = 0;
+  for (const Evaluator& e : evaluators) most = std::max(most, e.input_size);
+  return most;
+}();
+// The most elements of the derivative of a row that others are gathered from.
+inline constexpr int largest_derivative = [] {
+  int most = 1;
+  for (const Evaluator& e : evaluators) {
+    if (e.derivative_of >= 0) {
+      const Evaluator& of = evaluators[static_cast<std::size_t>(e.derivative_of)];
+      most = std::max(most, of.size() * of.input_size);
+    }
+  }
   return most;
 }();
 

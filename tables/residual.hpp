@@ -5,13 +5,7 @@
 //   dyn_jacobian_<N>    z -> d residual_N / dz at the pattern's pairs, in
 //                       its order (P_N x 1)
 //
-// A Jacobian is the residual's own code on dual numbers, one lane for each
-// column of the pattern that the residual reads (evaluators/dynamics/
-// forward.hpp): so each value is, bit for bit, the entry of the derivative
-// the kernel library takes of dynamics_residual in forward mode. The
-// pattern's columns of the base's linear velocity, dq(1..3), are zero for
-// every state and every inertia: the equations of motion do not depend on
-// that velocity (model/dynamics.hpp), and the residual never reads it.
+// A Jacobian's values are entries of the residual's derivative (below).
 #pragma once
 
 #include <array>
@@ -19,7 +13,6 @@
 #include <type_traits>
 
 #include "evaluators/dynamics/dynamics.hpp"
-#include "evaluators/dynamics/forward.hpp"
 #include "evaluators/output.hpp"
 #include "tables/actuators.hpp"
 #include "tables/tables.hpp"
@@ -46,53 +39,31 @@ struct DynamicsResidual : evaluators::dynamics::DynamicsKernel<model::num_coordi
   static constexpr void evaluate(auto out, const auto& x) { residual(x, evaluators::dynamics::column_sink(out)); }
 };
 
-// Whether the residual reads column c of z (1-based): not the base's
-// position or linear velocity.
-constexpr bool residual_reads(int c) { return !(c <= model::base_z || (c > dq_block && c <= dq_block + model::base_z)); }
-
-// The pattern's columns of row N that the residual reads, 0-based: the
-// lanes of its derivative.
-template <int N>
-inline constexpr auto jacobian_lanes = [] {
-  constexpr int count = [] {
-    int m = 0;
-    for (int c = 1; c <= u_block + actuator_count; ++c) m += in_pattern(N, c) && residual_reads(c) ? 1 : 0;
-    return m;
-  }();
-  std::array<int, count> lanes{};
-  std::size_t j = 0;
-  for (int c = 1; c <= u_block + actuator_count; ++c)
-    if (in_pattern(N, c) && residual_reads(c)) lanes[j++] = c - 1;
-  return lanes;
-}();
-
-// Its row N is the leg's part of the same passes (the base's motion, and
-// the leg's inverse dynamics from the toe in to N: the operations of the
-// whole residual's row N), on duals.
+// dyn_jacobian_<N>: d residual_N / dz at the sparsity pattern's pairs, in
+// its order. Its values are entries of the residual's derivative, the kernel
+// library's (forward mode over DynamicsResidual's own code), gathered: so
+// each is, bit for bit, that derivative's entry, and a set of these rows
+// takes the residual's derivative once per state for all of them (the C
+// library's engine does the gathering). The pattern's columns of the base's
+// linear velocity, dq(1..3), are zero for every state and every inertia: the
+// equations of motion do not depend on that velocity (model/dynamics.hpp),
+// and the residual does not read it.
 template <int N>
 struct DynJacobian : evaluators::dynamics::DynamicsKernel<pattern_rows(N), 1, evaluators::dynamics::decision_input> {
   static_assert(actuator_of(N) != 0, "a Jacobian row exists only for an actuated coordinate");
-  static constexpr void evaluate(auto out, const auto& x) {
-    using evaluators::put;
-    constexpr model::Side side = side_of(N);
+  using derivative_of = DynamicsResidual;
+  // Where each pair (N, c) of the pattern is in the residual's derivative,
+  // 22 x 76 column-major: (N - 1) + 22 (c - 1).
+  static constexpr auto gathered = [] {
     constexpr auto p = pattern<N>();
     constexpr int m = pattern_rows(N);
-    const evaluators::forward::DualView<std::remove_cvref_t<decltype(x)>, jacobian_lanes<N>> d{x};
-    const auto base = model::base_motion<model::with_rates_and_accelerations>(d, model::base_frame(d));
-    model::leg_inverse_dynamics<model::with_rates_and_accelerations, side>(
-        d, model::leg_bodies<side>(d), base, [&](int k, const auto& tau) {
-          if (k != N) return;
-          const auto r = residual_row(d, k, tau);
-          int lane = 0;
-          for (int i = 0; i < m; ++i) {
-            if (residual_reads(static_cast<int>(p[static_cast<std::size_t>(m + i)]))) {
-              put(out, i, r.d.v[static_cast<std::size_t>(lane++)]);
-            } else {
-              put(out, i, 0.0);
-            }
-          }
-        });
-  }
+    std::array<int, m> at{};
+    for (int i = 0; i < m; ++i) {
+      at[static_cast<std::size_t>(i)] =
+          (N - 1) + model::num_coordinates * (static_cast<int>(p[static_cast<std::size_t>(m + i)]) - 1);
+    }
+    return at;
+  }();
 };
 
 }  // namespace bipedkin::tables::inline BIPEDKIN_TARGET

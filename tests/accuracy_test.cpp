@@ -87,12 +87,12 @@ TEST(FastMode, IsWithinItsBoundOfTheExactPathOnEveryPathAndEvaluator) {
           for (std::size_t r = w; r < rows.size(); r += workers) {
             const Row& row = rows[r];
             std::fill(exact.begin(), exact.end(), 0.0);
-            for (std::size_t k = 0; k < packs; ++k) kernels::exact[row.index](exact.data() + k * row.size, x.data() + 44 * k);
+            for (std::size_t k = 0; k < packs; ++k) kernels::exact[row.index](exact.data() + k * row.size, x.data() + 44 * k, nullptr);
             for (std::size_t p = 0; p < paths.size(); ++p) {
               std::fill(fast.begin(), fast.end(), 0.0);
               const auto width = static_cast<std::size_t>(paths[p]->width);
               for (std::size_t k = 0; k < packs; k += width) {
-                paths[p]->kernels[row.index](fast.data() + k * row.size, x.data() + 44 * k);
+                paths[p]->kernels[row.index](fast.data() + k * row.size, x.data() + 44 * k, nullptr);
               }
               for (std::size_t k = 0; k < packs; ++k) {
                 worst[p][r] = std::max(worst[p][r], kernels::normwise_difference(fast.data() + k * row.size,
@@ -144,13 +144,13 @@ TEST(DerivativeKernels, GiveTheBaselinesBitsOnEveryPath) {
   for (const Row& row : state_dependent_rows()) {
     for (std::size_t k = 0; k < n; ++k) {
       const double* state = x.data() + 44 * k;
-      kernels::fill_exact(table, state, kernels::row_angles[row.index]);
+      kernels::fill_exact(table, state, kernels::row_angles[row.index], 1);
       std::fill(out.begin(), out.end(), 0.0);
-      kernels::derivative_exact[row.index](out.data(), d.data(), state, table);
+      kernels::derivative_exact[row.index](out.data(), d.data(), state, table, nullptr);
       for (const kernels::Path* p : paths) {
         std::fill(path_out.begin(), path_out.end(), 0.0);
         std::fill(path_d.begin(), path_d.end(), 1.0);
-        p->derivative[row.index](path_out.data(), path_d.data(), state, table);
+        p->derivative[row.index](path_out.data(), path_d.data(), state, table, nullptr);
         for (std::size_t i = 0; i < row.size; ++i) {
           ASSERT_TRUE(same_double(out[i], path_out[i])) << p->name << ": " << row.name << ", state " << k << ", element " << i
                                                         << ": " << out[i] << " and " << path_out[i];

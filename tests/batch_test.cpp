@@ -119,6 +119,7 @@ TEST(Batch, RefusesBadCallsWithItsOwnIdentifiersAndAllocatesNothingThatSurvives)
   const host::Array number = host::make_double({1, 1});
   const host::Array fast = text("fast");
   const host::Array slow = text("slow");
+  const host::Array inertias = text("inertias");
   const host::Array derivative = text("derivative");
   const host::Array table = text("dyn_sparsity_8");
   const host::Array cell_of_two(mxCreateCellMatrix(1, 2));
@@ -153,17 +154,19 @@ TEST(Batch, RefusesBadCallsWithItsOwnIdentifiersAndAllocatesNothingThatSurvives)
   };
   const Case cases[] = {
       {"one input", {name.get()}, 1, "bipedkin:batch:invalidNumInputs",
-       "Two to four inputs required (NAME, X, and 'fast' or 'derivative' or both)."},
-      {"five inputs", {name.get(), x.get(), fast.get(), fast.get(), fast.get()}, 1, "bipedkin:batch:invalidNumInputs",
-       "Two to four inputs required (NAME, X, and 'fast' or 'derivative' or both)."},
+       "Two to six inputs required (NAME, X, and 'fast', 'derivative', 'inertias' FILE)."},
+      {"seven inputs", {name.get(), x.get(), fast.get(), fast.get(), fast.get(), fast.get(), fast.get()}, 1,
+       "bipedkin:batch:invalidNumInputs", "Two to six inputs required (NAME, X, and 'fast', 'derivative', 'inertias' FILE)."},
+      {"'inertias' with no file", {name.get(), x.get(), inertias.get()}, 1, "bipedkin:batch:invalidOption",
+       "The inputs after X must be 'fast', 'derivative' and 'inertias' FILE, each at most once."},
       {"'fast' twice", {name.get(), x.get(), fast.get(), fast.get()}, 1, "bipedkin:batch:invalidOption",
-       "The inputs after X must be 'fast' and 'derivative', each at most once."},
+       "The inputs after X must be 'fast', 'derivative' and 'inertias' FILE, each at most once."},
       {"a third input that is X", {name.get(), x.get(), x.get()}, 1, "bipedkin:batch:invalidOption",
-       "The inputs after X must be 'fast' and 'derivative', each at most once."},
+       "The inputs after X must be 'fast', 'derivative' and 'inertias' FILE, each at most once."},
       {"a third input that is another word", {name.get(), x.get(), slow.get()}, 1, "bipedkin:batch:invalidOption",
-       "The inputs after X must be 'fast' and 'derivative', each at most once."},
+       "The inputs after X must be 'fast', 'derivative' and 'inertias' FILE, each at most once."},
       {"'fast' as a column", {name.get(), x.get(), fast_column.get()}, 1, "bipedkin:batch:invalidOption",
-       "The inputs after X must be 'fast' and 'derivative', each at most once."},
+       "The inputs after X must be 'fast', 'derivative' and 'inertias' FILE, each at most once."},
       {"'fast' and a bad X", {name.get(), row.get(), fast.get()}, 1, "bipedkin:batch:inputNotRealMatrix",
        "X must be a real double matrix with 44 rows."},
       {"two outputs", {name.get(), x.get()}, 2, "bipedkin:batch:maxlhs",

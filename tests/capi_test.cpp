@@ -27,7 +27,18 @@ std::vector<double> host_call(const ExpectedDeliverable& d, const StateVector& x
 
 TEST(CLibrary, KnowsEveryEvaluatorWithItsShape) {
   const auto expected = expected_evaluators();
-  EXPECT_EQ(bipedkin_count(), expected.size());
+  const auto dynamics = expected_dynamics();
+  EXPECT_EQ(bipedkin_count(), expected.size() + dynamics.size());
+  for (const auto& d : dynamics) {
+    SCOPED_TRACE(d.name);
+    const bipedkin_evaluator* e = find(d.name);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(bipedkin_rows(e), static_cast<std::size_t>(d.rows));
+    EXPECT_EQ(bipedkin_cols(e), static_cast<std::size_t>(d.cols));
+    EXPECT_EQ(bipedkin_input_form(e), BIPEDKIN_INPUT_STATE);
+    EXPECT_EQ(bipedkin_input_size(e), static_cast<std::size_t>(d.input));
+    EXPECT_EQ(bipedkin_needs_inertias(e), 1);
+  }
   for (const auto& d : expected) {
     SCOPED_TRACE(d.name);
     const bipedkin_evaluator* e = find(d.name);
@@ -36,6 +47,8 @@ TEST(CLibrary, KnowsEveryEvaluatorWithItsShape) {
     EXPECT_EQ(bipedkin_rows(e), static_cast<std::size_t>(d.rows));
     EXPECT_EQ(bipedkin_cols(e), static_cast<std::size_t>(d.cols));
     EXPECT_EQ(bipedkin_input_form(e), d.form == Form::state ? BIPEDKIN_INPUT_STATE : BIPEDKIN_INPUT_SCALAR);
+    EXPECT_EQ(bipedkin_input_size(e), d.form == Form::state ? 44u : 1u);
+    EXPECT_EQ(bipedkin_needs_inertias(e), 0);
   }
   for (std::size_t i = 0; i < bipedkin_count(); ++i) EXPECT_NE(bipedkin_at(i), nullptr);
   EXPECT_EQ(bipedkin_at(bipedkin_count()), nullptr);

@@ -52,6 +52,41 @@ TEST(Tool, ListsEveryDeliverableWithItsInputAndShape) {
   }
 }
 
+// The dynamics rows, with the inertial parameters of a file, through
+// bipedkin_batch: a state's or a longer input, and the refusals.
+TEST(Tool, EvaluatesTheDynamicsWithTheInertiasOfAFile) {
+  const std::string example = std::string(" --inertias ") + BIPEDKIN_SOURCE_DIR + "/data/inertias/example.json";
+  const ToolRun m = run_tool("eval mass_matrix random:3 --format raw" + example);
+  ASSERT_EQ(m.status, 0) << m.err;
+  EXPECT_EQ(m.out.substr(0, m.out.find('\n')), "31.600000000000001");  // the total mass
+  std::string zeros = "0";
+  for (int i = 1; i < 66; ++i) zeros += ",0";
+  const ToolRun id = run_tool("eval inverse_dynamics " + zeros + " --format raw" + example);
+  ASSERT_EQ(id.status, 0) << id.err;
+  // At rest, gravity alone.
+  std::istringstream tau(id.out), g(run_tool("eval gravity_forces home --format raw" + example).out);
+  for (double a = 0, b = 0; tau >> a && g >> b;) EXPECT_EQ(a, b);
+  const ToolRun derivative = run_tool("eval dynamics_residual random:5 --derivative" + example);
+  ASSERT_EQ(derivative.status, 0) << derivative.err;
+  EXPECT_NE(derivative.out.find("22x76"), std::string::npos) << derivative.out;
+  const struct {
+    const char* args;
+    const char* message;
+  } refusals[] = {
+      {"eval mass_matrix", "mass_matrix needs inertial parameters: --inertias FILE"},
+      {"eval inverse_dynamics home,1 --inertias x.json", "the input list"},
+      {"list --inertias x.json", "--inertias goes with eval"},
+  };
+  for (const auto& c : refusals) {
+    const ToolRun r = run_tool(c.args);
+    EXPECT_NE(r.status, 0) << c.args;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << ": " << r.err;
+  }
+  const ToolRun bad = run_tool("eval mass_matrix --inertias /nonexistent.json");
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_NE(bad.err.find("/nonexistent.json"), std::string::npos) << bad.err;
+}
+
 TEST(Tool, EvaluatesADeliverableAtHome) {
   const ToolRun pretty = run_tool("eval rot_knee_l");
   ASSERT_EQ(pretty.status, 0) << pretty.err;

@@ -66,11 +66,12 @@ bool same(double a, double b) { return (std::isnan(a) && std::isnan(b)) || std::
   return ::testing::AssertionSuccess();
 }
 
-// The evaluators that take a state.
+// The evaluators that take a state (the kinematics: the dynamics' are
+// tests/dynamics_library_test.cpp's).
 std::vector<const bipedkin_evaluator*> state_evaluators() {
   std::vector<const bipedkin_evaluator*> out;
-  for (std::size_t i = 0; i < bipedkin_count(); ++i)
-    if (bipedkin_input_form(bipedkin_at(i)) == BIPEDKIN_INPUT_STATE) out.push_back(bipedkin_at(i));
+  for (const bipedkin_evaluator* e : bipedkin::testing::unbound_evaluators())
+    if (bipedkin_input_form(e) == BIPEDKIN_INPUT_STATE) out.push_back(e);
   return out;
 }
 

@@ -354,11 +354,11 @@ std::array<bool, 76> elements(std::initializer_list<std::pair<int, int>> ranges)
   return e;
 }
 
-// Every row takes every angle, but a Jacobian's row, which takes the base's
-// and its own leg's: angles 0 to 2 are the base's, 3 to 10 the left leg's,
-// 11 to 18 the right's.
+// Every row takes every angle (angles 0 to 2 are the base's, 3 to 10 the
+// left leg's, 11 to 18 the right's). (A Jacobian's row is gathered from the
+// residual's derivative: tests/dynamics_library_test.cpp.)
 TEST(Dynamics, EachRowTakesTheSinesAndCosinesOfTheAnglesItsQuantityDependsOn) {
-  constexpr unsigned all = (1u << 19) - 1, base = 0x7u, left = 0xffu << 3, right = 0xffu << 11;
+  constexpr unsigned all = (1u << 19) - 1;
   EXPECT_EQ(angles<rows::MassMatrix>(), all);
   EXPECT_EQ(angles<rows::BiasForces>(), all);
   EXPECT_EQ(angles<rows::GravityForces>(), all);
@@ -366,8 +366,6 @@ TEST(Dynamics, EachRowTakesTheSinesAndCosinesOfTheAnglesItsQuantityDependsOn) {
   EXPECT_EQ(angles<rows::CentreOfMass>(), all);
   EXPECT_EQ(angles<rows::CentroidalMomentumMatrix>(), all);
   EXPECT_EQ(angles<rows::PotentialEnergy>(), all);
-  EXPECT_EQ(angles<tables::DynJacobian<8>>(), base | left);
-  EXPECT_EQ(angles<tables::DynJacobian<19>>(), base | right);
 }
 
 TEST(Dynamics, EachRowReadsWhatItsQuantityDependsOn) {
@@ -392,104 +390,8 @@ TEST(Dynamics, EachRowReadsWhatItsQuantityDependsOn) {
       {"cmmbias", reads<rows::CentroidalMomentumBias>(), elements({q, dq})},
       {"kinetic_energy", reads<rows::KineticEnergy>(), elements({q, dq_all})},
       {"potential_energy", reads<rows::PotentialEnergy>(), elements({q_all})},
-      // A Jacobian's row reads its pattern's columns but dq(1..3).
-      {"dyn_jacobian_9", reads<tables::DynJacobian<9>>(), elements({{4, 14}, {26, 36}, {45, 58}, {68, 68}})},
-      {"dyn_jacobian_22", reads<tables::DynJacobian<22>>(),
-       elements({{4, 6}, {15, 22}, {26, 28}, {37, 44}, {45, 50}, {59, 66}, {76, 76}})},
   };
   for (const auto& row : table) EXPECT_EQ(row.record.read, row.expected) << row.name;
-}
-
-// ---------------------------------------------------------------------------
-// The Jacobians of the residual's rows
-
-constexpr int actuated[] = {8, 9, 10, 11, 14, 16, 17, 18, 19, 22};
-
-// The pattern's columns of row N (1-based), from the pattern row's kernel.
-template <int N>
-std::vector<int> pattern_columns() {
-  using P = tables::DynSparsity<N>;
-  Vec p(P::rows * P::cols);
-  P::evaluate(p.data(), 0.0);
-  return std::vector<int>(p.begin() + P::rows, p.end());
-}
-
-// The residual's derivatives by every element of z, by the kernel
-// library's dual numbers (kernels/derivative.hpp): 8 lanes a pass over the
-// whole residual's code, each lane seeded and each turn's angle carried as
-// the library's derivative view carries them. Column c (0-based) of the
-// result is d residual / d z(c + 1), 22 x 76 column-major.
-using LibraryDual = kernels::derivative::Dual<double, simd::Pack<8>>;
-struct LibraryView {
-  using number = LibraryDual;
-  const double* z;
-  const model::Inertias* in;
-  const int* lanes;  // the z element of each lane, or -1
-  number at(int i) const {
-    simd::Pack<8> d{};
-    for (int j = 0; j < 8; ++j) d.v[j] = lanes[j] == i ? 1.0 + 0.0 * z[i] : 0.0;
-    return {z[i], d};
-  }
-  number q(int k) const { return at(k - 1); }
-  number dq(int k) const { return at(n + k - 1); }
-  number ddq(int k) const { return at(2 * n + k - 1); }
-  number u(int k) const { return at(3 * n + k - 1); }
-  const model::Inertias& inertias() const { return *in; }
-  template <int Index>
-  kernels::derivative::DualAngle<number> angle() const {
-    const dynamics::View plain{z, in};
-    const auto sc = model::sincos_of(model::angle_at<Index>(plain));
-    return {sc.s, sc.c, model::angle_at<Index>(*this)};
-  }
-};
-Vec library_derivative(const model::Inertias& in, const Input& z) {
-  Vec d(22 * 76, 0.0);
-  for (int first = 0; first < 76; first += 8) {
-    int lanes[8];
-    for (int j = 0; j < 8; ++j) lanes[j] = first + j < 76 ? first + j : -1;
-    tables::residual(LibraryView{z.data(), &in, lanes}, [&](int k, const LibraryDual& r) {
-      for (int j = 0; j < 8; ++j)
-        if (lanes[j] >= 0) d[(k - 1) + 22 * lanes[j]] = r.d.v[j];
-    });
-  }
-  return d;
-}
-
-// differences[c] = d residual / d z(c + 1).
-template <int N>
-void check_jacobian(const model::Inertias& in, const Input& z, const std::vector<Vec>& differences, const Vec& library) {
-  const std::vector<int> columns = pattern_columns<N>();
-  const Vec jacobian = dynamics::evaluate<tables::DynJacobian<N>>(in, z);
-  ASSERT_EQ(jacobian.size(), columns.size());
-  // Every column of z: outside the pattern the residual's row does not
-  // move; inside, the Jacobian's entry is the row's difference quotient and,
-  // bit for bit, the library's derivative.
-  Vec row_differences(76);
-  for (int c = 0; c < 76; ++c) row_differences[c] = differences[c][N - 1];
-  const double scale = std::max(largest(row_differences), 1.0);
-  for (int c = 1; c <= 76; ++c) {
-    const auto at = std::find(columns.begin(), columns.end(), c);
-    if (at == columns.end()) {
-      EXPECT_NEAR(row_differences[c - 1], 0.0, 1e-8 * scale) << "row " << N << ", column " << c << " outside the pattern";
-      continue;
-    }
-    const double value = jacobian[static_cast<std::size_t>(at - columns.begin())];
-    EXPECT_NEAR(value, row_differences[c - 1], 1e-7 * scale) << "row " << N << ", column " << c;
-    const double lib = library[(N - 1) + 22 * (c - 1)];
-    EXPECT_EQ(std::bit_cast<std::uint64_t>(value), std::bit_cast<std::uint64_t>(lib))
-        << "row " << N << ", column " << c << ": " << value << " against the library's " << lib;
-  }
-}
-
-TEST(Dynamics, ResidualJacobiansAreTheResidualsDerivativesInsideTheirPatterns) {
-  on_random_cases(8, 4, [](const model::Inertias& in, const Input& z) {
-    const Vec library = library_derivative(in, z);
-    std::vector<Vec> differences(76);
-    for (int c = 0; c < 76; ++c) differences[c] = difference(row<tables::DynamicsResidual>(in), z, c);
-    [&]<std::size_t... i>(std::index_sequence<i...>) {
-      (check_jacobian<actuated[i]>(in, z, differences, library), ...);
-    }(std::make_index_sequence<std::size(actuated)>{});
-  });
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "support/clibrary.hpp"
 #include "support/paths.hpp"
 
 namespace {
@@ -41,18 +42,19 @@ std::vector<double> marked(std::size_t size, double seed) {
   return out;
 }
 
-// A set drawn from the whole list: any rows, both legs mixed, repeats, the
-// scalar-input tables among them.
+// A set drawn from the whole list but the dynamics (which need inertial
+// parameters: tests/dynamics_library_test.cpp): any rows, both legs mixed,
+// repeats, the scalar-input tables among them.
 std::vector<const bipedkin_evaluator*> draw(std::size_t k, std::mt19937_64& rng) {
+  const auto all = bipedkin::testing::unbound_evaluators();
   std::vector<const bipedkin_evaluator*> set;
-  for (std::size_t i = 0; i < k; ++i) set.push_back(bipedkin_at(rng() % bipedkin_count()));
+  for (std::size_t i = 0; i < k; ++i) set.push_back(all[rng() % all.size()]);
   return set;
 }
 
 TEST_F(Sets, AgreeBitForBitWithSingleCalls) {
   std::mt19937_64 rng(2212);
-  std::vector<const bipedkin_evaluator*> everything;
-  for (std::size_t i = 0; i < bipedkin_count(); ++i) everything.push_back(bipedkin_at(i));
+  const std::vector<const bipedkin_evaluator*> everything = bipedkin::testing::unbound_evaluators();
   struct Case {
     std::vector<const bipedkin_evaluator*> set;
     std::size_t n;

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "support/clibrary.hpp"
+
 namespace {
 
 std::vector<double>* taken = nullptr;
@@ -56,10 +58,10 @@ std::vector<double> angles(const std::vector<const bipedkin_evaluator*>& set, co
 
 std::vector<const bipedkin_evaluator*> starting(const std::vector<std::string>& prefixes) {
   std::vector<const bipedkin_evaluator*> set;
-  for (std::size_t i = 0; i < bipedkin_count(); ++i) {
-    const std::string name = bipedkin_name(bipedkin_at(i));
+  for (const bipedkin_evaluator* e : bipedkin::testing::unbound_evaluators()) {
+    const std::string name = bipedkin_name(e);
     for (const std::string& p : prefixes) {
-      if (name.rfind(p, 0) == 0) set.push_back(bipedkin_at(i));
+      if (name.rfind(p, 0) == 0) set.push_back(e);
     }
   }
   return set;
@@ -87,7 +89,8 @@ TEST(SetTrig, EachDistinctAngleOnceAState) {
   };
   for (int i = 0; i < 20; ++i) {
     std::vector<const bipedkin_evaluator*> set;
-    for (std::size_t k = 1 + rng() % 12; k > 0; --k) set.push_back(bipedkin_at(rng() % bipedkin_count()));
+    const auto all = bipedkin::testing::unbound_evaluators();
+    for (std::size_t k = 1 + rng() % 12; k > 0; --k) set.push_back(all[rng() % all.size()]);
     cases.push_back({"random set " + std::to_string(i), set});
   }
   for (const Case& c : cases) {

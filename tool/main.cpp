@@ -41,6 +41,15 @@ commands:
                             several deliverables at STATE in one pass of
                             bipedkin_batch (each sine and cosine taken once),
                             each output printed in turn
+  eval NAME [INPUT] --inertias FILE
+                            a dynamics row (mass_matrix, bias_forces,
+                            inverse_dynamics, dynamics_residual, com, ...:
+                            'bipedkin list') with the inertial parameters of
+                            FILE (JSON; docs/dynamics.md), through
+                            bipedkin_batch; its INPUT is a STATE, or longer
+                            (inverse_dynamics [q; dq; ddq], 66 numbers;
+                            dynamics_residual [q; dq; ddq; u], 76): home,
+                            random:SEED, the numbers comma separated, or @FILE
   plot [STATE] -o FILE.svg  draw both legs at STATE (front and side views),
                             from the positions the pos_ deliverables return
   plot @MOTION -o FILE.svg [--dt SECONDS] [--title TEXT]
@@ -93,6 +102,7 @@ options:
   --nargin N                pass the input N times (0 to 4), as f(x, x) would
   --nargout N               ask for N outputs (0 to 4); 0 is a call as a statement
   --format pretty|raw|json  raw: every element column-major, one per line, %.17g
+  --inertias FILE           eval: the inertial parameters the dynamics rows read
   -o FILE                   where plot writes its picture, view its page; a
                             path that cannot be written is refused before
                             anything is read or computed
@@ -125,7 +135,30 @@ const Evaluator& known(const std::string& name) {
 
 const char* input_word(const Evaluator& e) {
   if (e.input == Input::scalar) return "var (real scalar)";
+  if (e.input_size == 66) return "[q; dq; ddq] (66)";
+  if (e.input_size == 76) return "z = [q; dq; ddq; u] (76)";
+  if (e.input_size == 54) return "[q; dq; u] (54)";
   return e.kind == registry::Kind::runtime ? "x (44x1 state)" : "x (44-element state)";
+}
+
+// The doubles of one input of the names: the longest of theirs, each
+// reading its own from its start (a state's 44, or more for a dynamics row).
+std::size_t input_size_of(const std::vector<const Evaluator*>& entries) {
+  std::size_t size = state_size;
+  for (const Evaluator* e : entries) {
+    if (e->input == Input::state) size = std::max(size, static_cast<std::size_t>(e->input_size));
+  }
+  return size;
+}
+
+// A dynamics row reads inertial parameters: the file --inertias names.
+void need_inertias(const Options& o, const std::vector<const Evaluator*>& entries) {
+  for (const Evaluator* e : entries) {
+    if (e->reads_inertias && !o.inertias) {
+      throw UsageError(std::string(e->name) + " needs inertial parameters: --inertias FILE, their JSON file "
+                       "(docs/dynamics.md)");
+    }
+  }
 }
 
 int list() {
@@ -142,18 +175,26 @@ int list() {
 
 int eval_derivative(const Options& o, const Evaluator& entry, const host::Array& states, std::size_t n,
                     const std::string& label, bool numbered);
+int eval_with_batch(const Options& o, const std::vector<const Evaluator*>& entries, const host::Array& states,
+                    std::size_t n, const std::string& label, bool numbered);
 
 int eval(const Options& o) {
   if (o.positional.empty()) throw UsageError("eval needs a deliverable name");
   if (o.positional.size() > 2) throw UsageError("eval takes a name and one state; got '" + registry::quoted(o.positional[2]) + "' too");
   const Evaluator& entry = known(o.positional[0]);
   const std::string state_name = o.positional.size() > 1 ? o.positional[1] : (entry.input == Input::state ? "home" : "0");
-  if (o.derivative) {
+  need_inertias(o, {&entry});
+  if (o.derivative || entry.kind == registry::Kind::library) {
     if (o.row || o.nargin != 1 || o.nargout != 1) {
-      throw UsageError("--derivative is evaluated by bipedkin_batch: --row, --nargin and --nargout go without it");
+      throw UsageError(std::string(o.derivative ? "--derivative" : entry.name) +
+                       " is evaluated by bipedkin_batch: --row, --nargin and --nargout go without it");
     }
-    const StateValues x = entry.input == Input::state ? parse_state(state_name) : StateValues{};
-    return eval_derivative(o, entry, host::make_double({state_size, 1}, x), 1, state_name, false);
+    const std::size_t size = static_cast<std::size_t>(entry.input_size);
+    const std::vector<double> x = entry.input == Input::state ? parse_input(state_name, size) : std::vector<double>(1);
+    const host::Array input = host::make_double({entry.input == Input::state ? size : state_size, 1},
+                                                entry.input == Input::state ? x : std::vector<double>(state_size));
+    if (o.derivative) return eval_derivative(o, entry, input, 1, state_name, false);
+    return eval_with_batch(o, {&entry}, input, 1, state_name, false);
   }
 
   host::Array input;
@@ -197,6 +238,25 @@ std::vector<const Evaluator*> known_names(const std::string& names) {
 
 bool is_list(const std::string& names) { return names.find(',') != std::string::npos; }
 
+// The options after X of a call of bipedkin_batch: 'fast', and 'inertias'
+// FILE for the dynamics rows.
+class BatchOptions {
+ public:
+  explicit BatchOptions(const Options& o)
+      : fast_(o.fast ? mxCreateString("fast") : nullptr), inertias_(o.inertias ? mxCreateString("inertias") : nullptr),
+        file_(o.inertias ? mxCreateString(o.inertias->c_str()) : nullptr) {}
+  void add_to(std::vector<const mxArray*>& inputs) const {
+    if (fast_) inputs.push_back(fast_.get());
+    if (inertias_) {
+      inputs.push_back(inertias_.get());
+      inputs.push_back(file_.get());
+    }
+  }
+
+ private:
+  host::Array fast_, inertias_, file_;
+};
+
 // The names on the states (44 x n), in one call of the batch deliverable:
 // with a list, a cell array of names, one pass that takes each sine and
 // cosine they need once per state. Prints, state by state, each name's
@@ -212,10 +272,10 @@ int eval_with_batch(const Options& o, const std::vector<const Evaluator*>& entri
   } else {
     names = host::Array(mxCreateString(entries[0]->name));
   }
-  const host::Array fast(mxCreateString("fast"));
+  const BatchOptions options(o);
   const host::Library library = open_deliverable("bipedkin_batch", deliverable_dir(o));
   std::vector<const mxArray*> inputs = {names.get(), states.get()};
-  if (o.fast) inputs.push_back(fast.get());
+  options.add_to(inputs);
   const host::CallResult r = library.call(1, inputs);
   if (r.error) {
     std::fprintf(stderr, "%s: %s\n", r.error->identifier().c_str(), r.error->message().c_str());
@@ -255,27 +315,28 @@ int eval_derivative(const Options& o, const Evaluator& entry, const host::Array&
                     const std::string& label, bool numbered) {
   const host::Array name(mxCreateString(entry.name));
   const host::Array derivative(mxCreateString("derivative"));
-  const host::Array fast(mxCreateString("fast"));
+  const BatchOptions options(o);
   const host::Library library = open_deliverable("bipedkin_batch", deliverable_dir(o));
   std::vector<const mxArray*> inputs = {name.get(), states.get(), derivative.get()};
-  if (o.fast) inputs.push_back(fast.get());
+  options.add_to(inputs);
   const host::CallResult r = library.call(2, inputs);
   if (r.error) {
     std::fprintf(stderr, "%s: %s\n", r.error->identifier().c_str(), r.error->message().c_str());
     return 2;
   }
   const std::size_t size = static_cast<std::size_t>(entry.rows * entry.cols);
+  const std::size_t columns = static_cast<std::size_t>(entry.input_size);
   const mxArray* d = r.outputs.size() > 1 ? r.outputs[1].get() : nullptr;
   if (d == nullptr || !mxIsDouble(d) || mxIsComplex(d) || mxIsSparse(d) ||
-      mxGetNumberOfElements(d) != size * state_size * n) {
+      mxGetNumberOfElements(d) != size * columns * n) {
     throw std::runtime_error("bipedkin_batch returned no derivative of " + std::string(entry.name) + " at " +
-                             std::to_string(n) + " states (" + std::to_string(size * state_size * n) + " doubles)");
+                             std::to_string(n) + " states (" + std::to_string(size * columns * n) + " doubles)");
   }
-  const std::string shown = "d " + std::string(entry.name) + " / dx";
+  const std::string shown = "d " + std::string(entry.name) + (columns == state_size ? " / dx" : " / d input");
   for (std::size_t k = 0; k < n; ++k) {
-    const double* page = mxGetPr(d) + size * state_size * k;
+    const double* page = mxGetPr(d) + size * columns * k;
     print(formatted(o.format, shown, numbered ? label + ", state " + std::to_string(k + 1) : label,
-                    Matrix{size, static_cast<std::size_t>(state_size), std::vector<double>(page, page + size * state_size)}));
+                    Matrix{size, columns, std::vector<double>(page, page + size * columns)}));
   }
   return 0;
 }
@@ -287,9 +348,10 @@ int eval_list(const Options& o) {
     throw UsageError("a list of names is evaluated by bipedkin_batch: --row, --nargin and --nargout go with one name");
   }
   const std::vector<const Evaluator*> entries = known_names(o.positional[0]);
+  need_inertias(o, entries);
   const std::string state_name = o.positional.size() > 1 ? o.positional[1] : "home";
-  const StateValues x = parse_state(state_name);
-  const host::Array states = host::make_double({state_size, 1}, x);
+  const std::size_t size = input_size_of(entries);
+  const host::Array states = host::make_double({size, 1}, parse_input(state_name, size));
   return eval_with_batch(o, entries, states, 1, state_name, false);
 }
 
@@ -298,15 +360,17 @@ int eval_list(const Options& o) {
 int eval_batch(const Options& o) {
   if (o.positional.size() != 2) throw UsageError("eval --batch takes a name (or names) and @FILE");
   const std::vector<const Evaluator*> entries = known_names(o.positional[0]);
+  need_inertias(o, entries);
   const std::string& file = o.positional[1];
+  const std::size_t size = input_size_of(entries);
   host::Array states;
   std::size_t n = 0;
   {
     // The numbers move into the array as it fills: a long batch is never
     // held twice over.
-    Numbers x = parse_states(file);
-    n = x.size() / state_size;
-    states = host::make_double({state_size, n});
+    Numbers x = parse_states(file, size);
+    n = x.size() / size;
+    states = host::make_double({size, n});
     x.move_to(mxGetPr(states.get()));
   }
   if (o.derivative) {
@@ -344,6 +408,7 @@ int run(const std::vector<std::string>& args) {
   if (o.dt && command != "view" && command != "plot") throw UsageError("--dt goes with view and plot");
   if (o.title && command != "view" && command != "plot") throw UsageError("--title goes with view and plot");
   if (o.max_states && command != "view") throw UsageError("--max-states goes with view");
+  if (o.inertias && command != "eval") throw UsageError("--inertias goes with eval");
   if (command == "help" || command == "--help" || command == "-h") {
     print(usage_text);
     return 0;

@@ -60,6 +60,8 @@ Options parse_options(const std::vector<std::string>& args) {
       o.title = value();
     } else if (a == "--max-states") {
       o.max_states = value();
+    } else if (a == "--inertias") {
+      o.inertias = value();
     } else if (a.size() > 1 && a[0] == '-' && (a[1] == '-' || !std::isdigit(static_cast<unsigned char>(a[1])))) {
       throw UsageError("unknown option '" + registry::quoted(a) + "'");
     } else {

@@ -28,6 +28,7 @@ struct Options {
   std::optional<std::string> dt;
   std::optional<std::string> title;
   std::optional<std::string> max_states;
+  std::optional<std::string> inertias;  // a JSON file of inertial parameters, for the dynamics rows
 };
 
 // The options and positional arguments after the command; UsageError for

@@ -146,13 +146,13 @@ StateValues random_state(std::uint64_t seed) {
   return x;
 }
 
-Numbers parse_states(const std::string& arg) {
+Numbers parse_states(const std::string& arg, std::size_t size) {
   if (arg.empty() || arg[0] != '@') throw UsageError("--batch reads its states from @FILE, got '" + registry::quoted(arg) + "'");
   const std::string path = arg.substr(1);
   FileNumbers numbers = file_numbers(path, max_batch_bytes);
-  if (numbers.count == 0 || numbers.count % model::state_size != 0) {
-    throw UsageError("state file '" + path + "' holds " + std::to_string(numbers.count) +
-                     " numbers; a batch holds 44 per state");
+  if (numbers.count == 0 || numbers.count % size != 0) {
+    throw UsageError("state file '" + path + "' holds " + std::to_string(numbers.count) + " numbers; a batch holds " +
+                     std::to_string(size) + (size == model::state_size ? " per state" : " per input"));
   }
   if (numbers.refusal) throw UsageError(*numbers.refusal);
   return std::move(numbers.values);
@@ -173,6 +173,34 @@ StateValues parse_state(const std::string& arg) {
   if (!arg.empty() && arg[0] == '@') return from_file(arg.substr(1));
   if (arg.find(',') != std::string::npos) return from_tokens(split_list(arg), "the state list");
   throw UsageError("unknown state '" + registry::quoted(arg) + "': use home, random:SEED, 44 comma-separated numbers or @FILE");
+}
+
+std::vector<double> parse_input(const std::string& arg, std::size_t size) {
+  if (size == model::state_size) {
+    const StateValues x = parse_state(arg);
+    return {x.begin(), x.end()};
+  }
+  std::vector<double> input(size, 0.0);
+  if (arg == "home") return input;
+  if (arg.rfind("random:", 0) == 0) {
+    const StateValues x = parse_state(arg);
+    std::copy(x.begin(), x.end(), input.begin());
+    const StateValues more = random_state(std::strtoull(arg.c_str() + 7, nullptr, 10) + 1);
+    std::copy_n(more.begin(), size - model::state_size, input.begin() + model::state_size);
+    return input;
+  }
+  if (!arg.empty() && arg[0] == '@') {
+    Numbers numbers = parse_states(arg, size);
+    if (numbers.size() != size) {
+      throw UsageError("input file '" + arg.substr(1) + "' holds " + std::to_string(numbers.size()) +
+                       " numbers; the input has " + std::to_string(size));
+    }
+    numbers.move_to(input.data());
+    return input;
+  }
+  if (arg.find(',') != std::string::npos) return parse_numbers(arg, size, "the input list");
+  throw UsageError("unknown input '" + registry::quoted(arg) + "': use home, random:SEED, " + std::to_string(size) +
+                   " comma-separated numbers or @FILE");
 }
 
 }  // namespace bipedkin::cli

@@ -59,8 +59,16 @@ class Numbers {
 };
 
 // The states of a batch: @FILE holding 44 x N numbers, the states one after
-// the other, separated by whitespace or commas (N >= 1).
-Numbers parse_states(const std::string& arg);
+// the other, separated by whitespace or commas (N >= 1); or, for a dynamics
+// row whose input is longer than a state, `size` x N numbers.
+Numbers parse_states(const std::string& arg, std::size_t size = model::state_size);
+
+// One input of `size` doubles: a state (parse_state) for 44; for a longer
+// one (a dynamics row's: [q; dq; ddq], 66, or [q; dq; ddq; u], 76), home
+// (all zero), random:SEED (the state random:SEED names, then the rest
+// uniform in [-1, 1) from SplitMix64 seeded with SEED + 1), `size`
+// comma-separated numbers or @FILE of `size` numbers.
+std::vector<double> parse_input(const std::string& arg, std::size_t size);
 
 // The state random:SEED names: 44 values uniform in [-1, 1), from SplitMix64
 // seeded with SEED.

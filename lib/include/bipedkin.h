@@ -92,6 +92,39 @@ BIPEDKIN_API bipedkin_input bipedkin_input_form(const bipedkin_evaluator* evalua
 BIPEDKIN_API size_t bipedkin_rows(const bipedkin_evaluator* evaluator);
 BIPEDKIN_API size_t bipedkin_cols(const bipedkin_evaluator* evaluator);
 
+/* The doubles of one input of an evaluator: 44 for a state x = [q; dq];
+ * for the dynamics rows that take more, 66 for [q; dq; ddq], 76 for the
+ * decision vector z = [q; dq; ddq; u] (u the ten actuator inputs, in the
+ * actuation matrix's column order) and 54 for [q; dq; u]; 1 for a scalar
+ * input. Its input form is BIPEDKIN_INPUT_STATE for all but the scalar: the
+ * input starts with the state. A batch holds its n inputs one after the
+ * other, and a set's members read theirs from the start of the longest
+ * member's (members whose inputs hold different things after the state, the
+ * accelerations and the actuator inputs, cannot share them). */
+BIPEDKIN_API size_t bipedkin_input_size(const bipedkin_evaluator* evaluator);
+
+/* The inertial parameters of the robot's 17 bodies (mass, centre of mass,
+ * rotational inertia), the leg joints' armatures and gravity, from a JSON
+ * file or text (docs/dynamics.md has the form): refused with
+ * BIPEDKIN_INVALID_ARGUMENT, the message naming the file (or "<text>"), the
+ * body and the field, where anything in it is wrong. Immutable once made;
+ * safe to share between threads. */
+typedef struct bipedkin_inertias bipedkin_inertias;
+BIPEDKIN_API bipedkin_status bipedkin_inertias_load(const char* path, bipedkin_inertias** out);
+BIPEDKIN_API bipedkin_status bipedkin_inertias_parse(const char* json, size_t length, bipedkin_inertias** out);
+BIPEDKIN_API void bipedkin_inertias_free(bipedkin_inertias* inertias);
+
+/* The dynamics rows (mass_matrix, bias_forces, inverse_dynamics, ...)
+ * read inertial parameters: *bound is the evaluator bound to p, which works
+ * in every call as the others do and lives as long as p. Binding a row that
+ * reads no parameters gives it back unchanged, so that a set can mix both.
+ * An unbound dynamics row is refused by every call, with a message that
+ * says it needs inertial parameters; bipedkin_needs_inertias tells (1) that
+ * an evaluator is such a row. */
+BIPEDKIN_API bipedkin_status bipedkin_bind(const bipedkin_evaluator* evaluator, const bipedkin_inertias* p,
+                                           const bipedkin_evaluator** bound);
+BIPEDKIN_API int bipedkin_needs_inertias(const bipedkin_evaluator* evaluator);
+
 /* out receives rows x cols doubles from x. An output that overlaps the
  * input (the state, or a batch's states; a scalar-input evaluator's input is
  * never read) is refused with BIPEDKIN_INVALID_ARGUMENT. */

@@ -27,12 +27,12 @@ importing bipedkin never needs Dask.
 """
 
 from ._core import COORDINATES, STATE_SIZE, __version__
-from ._evaluate import Info, evaluate, fast_path, info, names
+from ._evaluate import Inertias, Info, evaluate, fast_path, info, names, needs_inertias
 from ._state import actuators, coordinates, project, stance_ik
 from .view import view
 
-__all__ = ["COORDINATES", "STATE_SIZE", "Info", "__version__", "actuators", "coordinates", "evaluate", "fast_path",
-           "info", "names", "project", "stance_ik", "view"]
+__all__ = ["COORDINATES", "STATE_SIZE", "Inertias", "Info", "__version__", "actuators", "coordinates", "evaluate",
+           "fast_path", "info", "names", "needs_inertias", "project", "stance_ik", "view"]
 
 
 def __getattr__(name):

@@ -8,6 +8,8 @@ evaluate written here."""
 
 import collections
 import inspect
+import os
+import json
 import operator
 
 import numpy as np
@@ -15,12 +17,68 @@ import numpy as np
 from . import _core
 
 Info = collections.namedtuple("Info", ("rows", "cols", "input"), module="bipedkin")
-Info.__doc__ = ("An evaluator's result shape (rows, cols) and input form: 'state' (x of 44 values) or 'scalar' "
-                "(one number, never read).")
+Info.__doc__ = ("An evaluator's result shape (rows, cols) and input form: 'state' (x = [q; dq], 44 values), "
+                "'motion' ([q; dq; ddq], 66), 'decision' ([q; dq; ddq; u], 76), 'actuated' ([q; dq; u], 54) or "
+                "'scalar' (one number, never read). The rows that take more than a state are the dynamics, which "
+                "need inertias= as do mass_matrix and the other dynamics rows of 44.")
 
-# A row of the list: its position, name, shape and whether it takes a number.
-_Row = collections.namedtuple("_Row", ("position", "name", "rows", "cols", "scalar"))
+# A row of the list: its position, name, shape, whether it takes a number,
+# the values of its input and whether it needs inertial parameters.
+_Row = collections.namedtuple("_Row", ("position", "name", "rows", "cols", "scalar", "input", "dynamics"))
 _ROWS = [_Row(i, *row) for i, row in enumerate(_core.LIST)]
+
+# What an input of that many values holds.
+_INPUT_FORMS = {44: "state", 66: "motion", 76: "decision", 54: "actuated"}
+_INPUT_TEXT = {44: "state", 66: "input [q; dq; ddq]", 76: "input [q; dq; ddq; u]", 54: "input [q; dq; u]"}
+
+
+class Inertias:
+    """The robot's inertial parameters, which the dynamics rows (mass_matrix,
+    bias_forces, inverse_dynamics, ...) read: every body's mass, centre of
+    mass and rotational inertia, the leg joints' armatures and gravity
+    (docs/dynamics.md has the JSON form). Made with Inertias.load(path) or
+    Inertias.from_dict(d); immutable, shareable between threads. A refusal
+    (ValueError) names the file (or "<text>"), the body and the field."""
+
+    __slots__ = ("_core",)
+
+    def __init__(self, made):
+        if not isinstance(made, _core.Inertias):
+            raise TypeError("Inertias are made with Inertias.load(path) or Inertias.from_dict(d)")
+        self._core = made
+
+    @classmethod
+    def load(cls, path):
+        """The parameters in the JSON file at path."""
+        return cls(_core.Inertias.load(os.fspath(path)))
+
+    @classmethod
+    def from_dict(cls, d):
+        """The parameters in d, a dict of the JSON file's form."""
+        try:
+            text = json.dumps(d, allow_nan=True)
+        except (TypeError, ValueError) as e:
+            raise ValueError(f"<dict>: cannot be written as JSON ({e})") from None
+        return cls(_core.Inertias.parse(text))
+
+    def __repr__(self):
+        return "bipedkin.Inertias(...)"
+
+
+def _inertias(rows, inertias):
+    """The parameters the dynamics members of a call are bound to: None where
+    none needs any; refused where one does and none are given."""
+    dynamics = [row for row in rows if row.dynamics]
+    if inertias is None:
+        if dynamics:
+            raise ValueError(f"{dynamics[0].name} needs inertial parameters: pass inertias= (a path to their JSON "
+                             "file, or a bipedkin.Inertias)")
+        return None
+    if isinstance(inertias, Inertias):
+        return inertias._core
+    if isinstance(inertias, (str, os.PathLike)):
+        return Inertias.load(inertias)._core
+    raise TypeError(f"inertias must be a path or a bipedkin.Inertias, got {_type_name(inertias)}")
 
 
 
@@ -42,9 +100,15 @@ def names():
 
 
 def info(name):
-    """The evaluator's Info(rows, cols, input), input 'state' or 'scalar'; ValueError for an unknown name."""
+    """The evaluator's Info(rows, cols, input), input 'state', 'motion', 'decision', 'actuated' or 'scalar';
+    ValueError for an unknown name."""
     row = _row(name)
-    return Info(row.rows, row.cols, "scalar" if row.scalar else "state")
+    return Info(row.rows, row.cols, "scalar" if row.scalar else _INPUT_FORMS[row.input])
+
+
+def needs_inertias(name):
+    """Whether the evaluator is a dynamics row, which reads inertial parameters (evaluate's inertias=)."""
+    return _row(name).dynamics
 
 
 def fast_path():
@@ -52,7 +116,7 @@ def fast_path():
     return _core.fast_path()
 
 
-def evaluate(name, x, *, fast=False, threads=0, out=None, derivative=False):
+def evaluate(name, x, *, fast=False, threads=0, out=None, derivative=False, inertias=None):
     """The evaluator `name` at one state or at N states: a float64 array of shape
     (rows,) or (rows, cols) for one state, (N, rows) or (N, rows, cols) for N
     (rows and cols as info(name) gives them), or out.
@@ -87,6 +151,14 @@ def evaluate(name, x, *, fast=False, threads=0, out=None, derivative=False):
       either C-contiguous (a matrix result is then transposed into it) or laid
       out as evaluate returns its result (written directly).
 
+    inertias: the inertial parameters (a bipedkin.Inertias, or the path of
+      their JSON file) that the dynamics rows read (mass_matrix, bias_forces,
+      inverse_dynamics, dynamics_residual, com, ...; docs/dynamics.md); they
+      need them, the other rows ignore them. A dynamics row may take more
+      than a state: x is then (N, 66) [q; dq; ddq] or (N, 76) [q; dq; ddq; u]
+      (info(name).input says which), and a list of names takes the longest,
+      each member reading its own from its start.
+
     Ctrl-C stops a long batch with KeyboardInterrupt, between two of the
     library's chunks of states; out= then holds the states done before it
     (the rest of out as it was).
@@ -109,17 +181,20 @@ def evaluate(name, x, *, fast=False, threads=0, out=None, derivative=False):
         raise TypeError(f"{first.name}: out= takes a value alone; with derivative=True, leave it out")
     flags = _core.ZERO_FILL | (_core.FAST if _flag(first.name, "fast", fast) else 0)
     threads = _threads(first.name, threads)
+    bound = _inertias(rows, inertias)
 
     # x must suit every member as it would alone: a member that takes a
-    # number takes no states.
+    # number takes no states. Members with longer inputs read theirs from
+    # the start of the longest.
     states = None
+    longest = max((row for row in rows if not row.scalar), key=lambda row: row.input, default=None)
     for row in rows:
         if row.scalar:
             _check_number(row.name, x)
-        elif states is None:
-            states = _States(row.name, x)
+    if longest is not None:
+        states = _States(longest.name, x, longest.input)
     n = states.n if states is not None else -1
-    doubles = sum(row.rows * row.cols for row in rows) * (45 if derivative else 1)  # of results, a state
+    doubles = sum(row.rows * row.cols * ((row.input + 1) if derivative else 1) for row in rows)  # of results, a state
     if out is None and n > 0:
         what = (f"the results of the {len(rows)} names" if several else
                 f"the derivative, shape {_core.layout(first.position, n, True)[0]}," if derivative else
@@ -130,7 +205,7 @@ def evaluate(name, x, *, fast=False, threads=0, out=None, derivative=False):
         if out is None and states.in_place and states.array is not x:
             # Converted whole (a list, an array of objects, one state of another
             # type): the extension's shortcut takes the call as it now is.
-            return evaluate(name, states.array, fast=fast, threads=threads, derivative=derivative)
+            return evaluate(name, states.array, fast=fast, threads=threads, derivative=derivative, inertias=inertias)
 
     into = None  # a C-ordered out=, transposed into from the library's layout
     if out is None:
@@ -143,17 +218,17 @@ def evaluate(name, x, *, fast=False, threads=0, out=None, derivative=False):
         raise ValueError(f"{first.name}: out shares memory with x")
     d = [_core.empty(row.position, n, True) for row in rows] if derivative else None
 
-    _run(tuple(row.position for row in rows), states, results, d, flags, threads, into, _block(threads, doubles))
+    _run(tuple(row.position for row in rows), states, results, d, flags, threads, into, _block(threads, doubles), bound)
     if out is not None:
         return out
     each = list(zip(results, d)) if derivative else results
     return tuple(each) if several else each[0]
 
 
-def _run(positions, states, results, d, flags, threads, into, block):
+def _run(positions, states, results, d, flags, threads, into, block, bound):
     """The library's call on the states, in place or `block` states at a time."""
     if states is None or states.n < 0:
-        _core.run(positions, states.array if states is not None else None, results, d, flags, threads)
+        _core.run(positions, states.array if states is not None else None, results, d, flags, threads, bound)
         if into is not None:
             into[...] = results[0]
         return
@@ -163,10 +238,10 @@ def _run(positions, states, results, d, flags, threads, into, block):
         part = slice(start, min(start + step, n))
         x = states.block(part, step)
         if into is None:
-            _core.run(positions, x, [r[part] for r in results], d and [e[part] for e in d], flags, threads)
+            _core.run(positions, x, [r[part] for r in results], d and [e[part] for e in d], flags, threads, bound)
         else:
             scratch = results[0][:len(x)]
-            _core.run(positions, x, [scratch], None, flags, threads)
+            _core.run(positions, x, [scratch], None, flags, threads, bound)
             into[part] = scratch
 
 
@@ -186,18 +261,25 @@ class _States:
     the array given (x itself, or NumPy's array of it), read in place when it
     is C-contiguous native float64, else converted a block at a time."""
 
-    def __init__(self, name, x):
+    def __init__(self, name, x, size=_core.STATE_SIZE):
+        what = _INPUT_TEXT[size]
         if x is None:
-            raise TypeError(f"{name}: x is None; it takes one state of shape (44,) or N states of shape (N, 44)")
+            raise TypeError(f"{name}: x is None; it takes one {what} of shape ({size},) or N of shape (N, {size})"
+                            if size != _core.STATE_SIZE else
+                            f"{name}: x is None; it takes one state of shape (44,) or N states of shape (N, 44)")
         self.name = name
+        self.size = size
         self.given = a = _as_array(name, x)
         kind = a.dtype.kind
         if kind not in "biufO":
             raise TypeError(f"{name}: x must be real numbers, got an array of {a.dtype}")
         shape = a.shape
-        if not (len(shape) == 1 and shape[0] == _core.STATE_SIZE or len(shape) == 2 and shape[1] == _core.STATE_SIZE):
-            raise ValueError(f"{name}: x has shape {shape}; it takes one state of shape (44,) or N states of shape "
-                             "(N, 44)")
+        if not (len(shape) == 1 and shape[0] == size or len(shape) == 2 and shape[1] == size):
+            if size == _core.STATE_SIZE:
+                raise ValueError(f"{name}: x has shape {shape}; it takes one state of shape (44,) or N states of shape "
+                                 "(N, 44)")
+            raise ValueError(f"{name}: x has shape {shape}; it takes one {what} of shape ({size},) or N of shape "
+                             f"(N, {size})")
         self.n = shape[0] if len(shape) == 2 else -1
         flags = a.flags
         self.in_place = a.dtype.char == "d" and a.dtype.isnative and flags.c_contiguous and flags.aligned
@@ -218,7 +300,7 @@ class _States:
         for i, o in enumerate(a.flat):
             value, why = _number(o)
             if why is not None:
-                index = f"{i // _core.STATE_SIZE}, {i % _core.STATE_SIZE}" if a.ndim == 2 else str(i)
+                index = f"{i // self.size}, {i % self.size}" if a.ndim == 2 else str(i)
                 raise TypeError(f"{self.name}: x cannot be read as float64 (x[{index}]{why})")
             flat[i] = value
         self.array, self.in_place = copy, True
@@ -228,7 +310,7 @@ class _States:
         if self.in_place:
             return self.array[rows]
         if self.scratch is None:
-            self.scratch = np.empty((min(self.n, most), _core.STATE_SIZE))
+            self.scratch = np.empty((min(self.n, most), self.size))
         x = self.scratch[:rows.stop - rows.start]
         np.copyto(x, self.array[rows])
         return x

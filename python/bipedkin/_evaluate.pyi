@@ -13,12 +13,29 @@ from typing import Any, List, Literal, NamedTuple, Sequence, Tuple, SupportsFloa
 import numpy as np
 import numpy.typing as npt
 
+import os
+
 class Info(NamedTuple):
-    """An evaluator's result shape (rows, cols) and input form: 'state' (x of 44 values) or 'scalar' (one number, never read)."""
+    """An evaluator's result shape (rows, cols) and input form: 'state' (x of 44 values), 'motion' ([q; dq; ddq], 66),
+    'decision' ([q; dq; ddq; u], 76), 'actuated' ([q; dq; u], 54) or 'scalar' (one number, never read)."""
 
     rows: int
     cols: int
-    input: Literal["state", "scalar"]
+    input: Literal["state", "motion", "decision", "actuated", "scalar"]
+
+class Inertias:
+    """The robot's inertial parameters, which the dynamics rows read (docs/dynamics.md)."""
+
+    @classmethod
+    def load(cls, path: Union[str, os.PathLike[str]]) -> "Inertias": ...
+    @classmethod
+    def from_dict(cls, d: dict[str, Any]) -> "Inertias": ...
+
+# The inertial parameters a call's dynamics rows read: none, a bipedkin.Inertias or the path of their JSON file.
+_Inertias = Union[None, Inertias, str, os.PathLike[str]]
+
+def needs_inertias(name: str) -> bool:
+    """Whether the evaluator is a dynamics row, which reads inertial parameters."""
 
 def names() -> list[str]:
     """Every evaluator's name, in the library's order."""
@@ -47,47 +64,47 @@ _Out = TypeVar("_Out", bound=npt.NDArray[np.float64])
 @overload
 def evaluate(
     name: str, x: Union[npt.ArrayLike, _Number], *, fast: _Fast = ..., threads: SupportsIndex = ..., out: _Out,
-    derivative: Literal[False] = ...
+    derivative: Literal[False] = ..., inertias: _Inertias = ...
 ) -> _Out: ...
 # One state, shape (44,).
 @overload
 def evaluate(
-    name: str, x: _OneState, *, fast: _Fast = ..., threads: SupportsIndex = ..., out: None = ..., derivative: Literal[False] = ...
+    name: str, x: _OneState, *, fast: _Fast = ..., threads: SupportsIndex = ..., out: None = ..., derivative: Literal[False] = ..., inertias: _Inertias = ...
 ) -> _OneResult: ...
 # N states, shape (N, 44).
 @overload
 def evaluate(
-    name: str, x: _States, *, fast: _Fast = ..., threads: SupportsIndex = ..., out: None = ..., derivative: Literal[False] = ...
+    name: str, x: _States, *, fast: _Fast = ..., threads: SupportsIndex = ..., out: None = ..., derivative: Literal[False] = ..., inertias: _Inertias = ...
 ) -> _Results: ...
 # The one number an evaluator of input 'scalar' takes (never read).
 @overload
 def evaluate(
-    name: str, x: _Number, *, fast: _Fast = ..., threads: SupportsIndex = ..., out: None = ..., derivative: Literal[False] = ...
+    name: str, x: _Number, *, fast: _Fast = ..., threads: SupportsIndex = ..., out: None = ..., derivative: Literal[False] = ..., inertias: _Inertias = ...
 ) -> _OneResult: ...
 # Anything else NumPy reads as real numbers: the shape is known at run time.
 @overload
 def evaluate(
-    name: str, x: npt.ArrayLike, *, fast: _Fast = ..., threads: SupportsIndex = ..., out: None = ..., derivative: Literal[False] = ...
+    name: str, x: npt.ArrayLike, *, fast: _Fast = ..., threads: SupportsIndex = ..., out: None = ..., derivative: Literal[False] = ..., inertias: _Inertias = ...
 ) -> npt.NDArray[np.float64]: ...
 # A list or tuple of names: one result each, in their order, in one pass.
 @overload
 def evaluate(
     name: Union[List[str], Tuple[str, ...]], x: Union[npt.ArrayLike, _Number], *, fast: _Fast = ...,
-    threads: SupportsIndex = ..., out: None = ..., derivative: Literal[False] = ...
+    threads: SupportsIndex = ..., out: None = ..., derivative: Literal[False] = ..., inertias: _Inertias = ...
 ) -> Tuple[npt.NDArray[np.float64], ...]: ...
 # derivative=True: the value and its derivative with respect to the state,
 # of shape value.shape + (44,).
 @overload
 def evaluate(
     name: str, x: npt.ArrayLike, *, fast: _Fast = ..., threads: SupportsIndex = ..., out: None = ...,
-    derivative: Literal[True]
+    derivative: Literal[True], inertias: _Inertias = ...
 ) -> Tuple[npt.NDArray[np.float64], npt.NDArray[np.float64]]: ...
 # A list or tuple of names with derivative=True: a (value, derivative) pair
 # each, in their order.
 @overload
 def evaluate(
     name: Union[List[str], Tuple[str, ...]], x: npt.ArrayLike, *, fast: _Fast = ..., threads: SupportsIndex = ...,
-    out: None = ..., derivative: Literal[True]
+    out: None = ..., derivative: Literal[True], inertias: _Inertias = ...
 ) -> Tuple[Tuple[npt.NDArray[np.float64], npt.NDArray[np.float64]], ...]: ...
 # derivative given as a bool known only at run time.
 @overload

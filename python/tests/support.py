@@ -26,6 +26,8 @@ class CLibrary:
             getattr(lib, f).restype = ctypes.c_size_t
             getattr(lib, f).argtypes = [ctypes.c_void_p]
         lib.bipedkin_input_form.argtypes = [ctypes.c_void_p]
+        lib.bipedkin_input_size.restype = ctypes.c_size_t
+        lib.bipedkin_input_size.argtypes = [ctypes.c_void_p]
         lib.bipedkin_eval.argtypes = [ctypes.c_void_p, ctypes.c_void_p, ctypes.c_void_p, ctypes.c_uint]
         lib.bipedkin_eval_batch.argtypes = [ctypes.c_void_p, ctypes.c_void_p, ctypes.c_size_t, ctypes.c_void_p,
                                             ctypes.c_uint, ctypes.c_uint]
@@ -39,7 +41,8 @@ class CLibrary:
 
     def info(self, name):
         e = self.evaluators[name]
-        form = "scalar" if self.lib.bipedkin_input_form(e) == 1 else "state"
+        forms = {44: "state", 66: "motion", 76: "decision", 54: "actuated"}
+        form = "scalar" if self.lib.bipedkin_input_form(e) == 1 else forms[self.lib.bipedkin_input_size(e)]
         return self.lib.bipedkin_rows(e), self.lib.bipedkin_cols(e), form
 
     def _shaped(self, name, buffer, n=None):
@@ -96,5 +99,6 @@ def same_bits(a, b):
     return a.shape == b.shape and a.dtype == b.dtype == np.float64 and np.array_equal(a.view(np.uint64), b.view(np.uint64))
 
 
-STATE_NAMES = [n for n in bipedkin.names() if bipedkin.info(n).input == "state"]
+# The kinematics: the dynamics rows need inertias= (test_dynamics.py).
+STATE_NAMES = [n for n in bipedkin.names() if bipedkin.info(n).input == "state" and not bipedkin.needs_inertias(n)]
 SCALAR_NAMES = [n for n in bipedkin.names() if bipedkin.info(n).input == "scalar"]

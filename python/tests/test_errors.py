@@ -185,6 +185,6 @@ def test_a_call_python_would_refuse_is_refused_in_its_words(name, args, kwargs):
 def test_signatures_are_python_signatures():
     signatures = {name: str(inspect.signature(getattr(bipedkin, name)))
                   for name in ("evaluate", "info", "names", "fast_path")}
-    assert signatures == {"evaluate": "(name, x, *, fast=False, threads=0, out=None, derivative=False)", "info": "(name)",
+    assert signatures == {"evaluate": "(name, x, *, fast=False, threads=0, out=None, derivative=False, inertias=None)", "info": "(name)",
                           "names": "()", "fast_path": "()"}
-    assert pydoc.render_doc(bipedkin.evaluate, renderer=pydoc.plaintext).count("evaluate(name, x, *, fast=False, threads=0, out=None, derivative=False)") == 1
+    assert pydoc.render_doc(bipedkin.evaluate, renderer=pydoc.plaintext).count("evaluate(name, x, *, fast=False, threads=0, out=None, derivative=False, inertias=None)") == 1

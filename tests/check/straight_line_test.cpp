@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "kernels/recording.hpp"
+#include "model/inertias.hpp"
 #include "straight_line.hpp"
 
 namespace {
@@ -47,8 +48,12 @@ TEST(StraightLine, EveryExactKernelIsStraightLine) {
   ASSERT_GT(rec::kernel_count(), 0u);
   std::mt19937_64 rng(8);
   std::uniform_real_distribution<double> uniform(-3.0, 3.0);
-  std::vector<double> x(44);
+  // The longest input (z = [q; dq; ddq; u]), and inertial parameters for
+  // the rows that read them: the angles a kernel takes do not depend on
+  // the values of either.
+  std::vector<double> x(76);
   for (double& v : x) v = uniform(rng);
+  const bipedkin::model::Inertias inertias{};
 
   for (std::size_t i = 0; i < rec::kernel_count(); ++i) {
     const std::string name(rec::kernel_name(i));
@@ -65,6 +70,14 @@ TEST(StraightLine, EveryExactKernelIsStraightLine) {
     const std::string shared = "bipedkin_shared_exact_" + name;
     std::vector<std::string> allowed = sl::allowed_callees;
     allowed.push_back(shared);
+    if (rec::gathered(i)) {
+      // The engine gathers this row from another's derivative: its kernel
+      // does nothing.
+      const sl::Report r = check(c_library, symbol, {});
+      ASSERT_TRUE(r.found) << r.error;
+      EXPECT_TRUE(r.findings.empty() && r.calls.empty()) << sl::describe(r);
+      continue;
+    }
     const sl::Report r = check(c_library, symbol, allowed);
     ASSERT_TRUE(r.found) << r.error;
     EXPECT_GT(r.instructions, 0u);
@@ -79,7 +92,8 @@ TEST(StraightLine, EveryExactKernelIsStraightLine) {
     // kernel has as many call sites as the kernel takes angles, and takes
     // each of its angles once.
     std::vector<double> out(static_cast<std::size_t>(rec::output_rows(i) * rec::output_cols(i)), 0.0);
-    std::vector<double> angles = rec::run(i, out.data(), x.data());
+    std::vector<double> angles =
+        rec::run(i, out.data(), x.data(), rec::reads_inertias(i) ? &inertias : nullptr);
     EXPECT_EQ(count("sincos"), static_cast<int>(angles.size()));
     EXPECT_EQ(count("sin") + count("cos"), 0) << "a sine or cosine taken on its own";
     EXPECT_EQ(static_cast<int>(angles.size()), std::popcount(rec::angle_mask(i)));
@@ -218,10 +232,11 @@ std::vector<VectorPath> vector_paths() {
 TEST(StraightLine, EveryVectorKernelOfEveryWidthIsStraightLine) {
   const auto paths = vector_paths();
   if (paths.empty()) GTEST_SKIP() << "this build has no vector kernels";
-  std::vector<double> x(44);
+  std::vector<double> x(76);
   std::mt19937_64 rng(9);
   std::uniform_real_distribution<double> uniform(-3.0, 3.0);
   for (double& v : x) v = uniform(rng);
+  const bipedkin::model::Inertias inertias{};
   for (const VectorPath& path : paths) {
     for (std::size_t i = 0; i < rec::kernel_count(); ++i) {
       const std::string symbol = "bipedkin_fast_" + path.name + "_" + std::string(rec::kernel_name(i));
@@ -230,6 +245,10 @@ TEST(StraightLine, EveryVectorKernelOfEveryWidthIsStraightLine) {
       const sl::Report r = check(c_library, symbol, {path.sincos, shared});
       ASSERT_TRUE(r.found) << r.error;
       EXPECT_TRUE(r.findings.empty()) << sl::describe(r);
+      if (rec::gathered(i)) {
+        EXPECT_TRUE(r.calls.empty()) << sl::describe(r);
+        continue;
+      }
       if (rec::reads_state(i)) {
         EXPECT_EQ(r.calls.contains(shared) ? r.calls.at(shared) : 0, 1);
         const sl::Report body = check(c_library, shared, {});
@@ -237,7 +256,8 @@ TEST(StraightLine, EveryVectorKernelOfEveryWidthIsStraightLine) {
         EXPECT_TRUE(body.findings.empty()) << sl::describe(body);
       }
       std::vector<double> out(static_cast<std::size_t>(rec::output_rows(i) * rec::output_cols(i)), 0.0);
-      const int angles = static_cast<int>(rec::run(i, out.data(), x.data()).size());
+      const int angles = static_cast<int>(
+          rec::run(i, out.data(), x.data(), rec::reads_inertias(i) ? &inertias : nullptr).size());
       EXPECT_EQ(r.calls.contains(path.sincos) ? r.calls.at(path.sincos) : 0, 2 * angles);
     }
   }

@@ -93,7 +93,7 @@ function bipedkin_check_batch(reference_file, mex_dir)
   % Refusals: identifier and message.
   refusals = {
     {{'pos_knee_l'}, 'bipedkin:batch:invalidNumInputs'}
-    {{'pos_knee_l', x, 'fast', 'derivative', 'fast'}, 'bipedkin:batch:invalidNumInputs'}
+    {{'pos_knee_l', x, 'fast', 'derivative', 'fast', 'fast', 'fast'}, 'bipedkin:batch:invalidNumInputs'}
     {{'pos_knee_l', x, 'fast', 'fast'}, 'bipedkin:batch:invalidOption'}
     {{{'pos_knee_l'}, x, 'derivative'}, 'bipedkin:batch:derivativeOfSet'}
     {{'dyn_sparsity_8', x, 'derivative'}, 'bipedkin:batch:noDerivative'}

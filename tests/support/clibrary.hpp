@@ -20,6 +20,16 @@ inline const bipedkin_evaluator* find(const std::string& name) {
   return e;
 }
 
+// Every evaluator that works unbound, in the list's order: all but the
+// dynamics rows, which need inertial parameters (bipedkin_bind; their tests
+// are tests/dynamics_library_test.cpp).
+inline std::vector<const bipedkin_evaluator*> unbound_evaluators() {
+  std::vector<const bipedkin_evaluator*> out;
+  for (std::size_t i = 0; i < bipedkin_count(); ++i)
+    if (bipedkin_needs_inertias(bipedkin_at(i)) == 0) out.push_back(bipedkin_at(i));
+  return out;
+}
+
 // n states one after the other (44 doubles each): angles (q(4..22))
 // uniform in [-angles, angles], rates in [-3, 3], base position in [-1, 1].
 inline std::vector<double> random_states(std::mt19937_64& rng, std::size_t n, double angles) {

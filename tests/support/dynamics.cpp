@@ -1,6 +1,7 @@
 #include "support/dynamics.hpp"
 
 #include <cmath>
+#include <cstdio>
 
 #include "inertias/inertias.hpp"
 
@@ -69,6 +70,30 @@ const model::Inertias& example() {
 const model::Inertias& example_diagonal() {
   static const model::Inertias in = inertias::read_file(BIPEDKIN_SOURCE_DIR "/data/inertias/example_diagonal.json");
   return in;
+}
+
+std::string to_json(const model::Inertias& in) {
+  const auto number = [](double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.17g", v);
+    return std::string(text);
+  };
+  const auto triple = [&](const model::Triple& t) { return "[" + number(t.x) + ", " + number(t.y) + ", " + number(t.z) + "]"; };
+  const auto body = [&](const std::string& name, const model::BodyInertia& b) {
+    const model::Symmetric& i = b.about_com;
+    return "\"" + name + "\": {\"mass\": " + number(b.mass) + ", \"com\": " + triple(b.com) + ", \"inertia\": [" +
+           number(i.xx) + ", " + number(i.yy) + ", " + number(i.zz) + ", " + number(i.xy) + ", " + number(i.xz) + ", " +
+           number(i.yz) + "]}";
+  };
+  std::string bodies = body("base", in.base), armatures;
+  for (const model::Side side : {model::Side::left, model::Side::right}) {
+    for (int row = 0; row < model::leg_joints; ++row) {
+      const std::string name = inertias::joint_name(side, row);
+      bodies += ", " + body(name, in.leg(side, row));
+      armatures += std::string(armatures.empty() ? "" : ", ") + "\"" + name + "\": " + number(in.armature(side, row));
+    }
+  }
+  return "{\"gravity\": " + triple(in.gravity) + ", \"bodies\": {" + bodies + "}, \"armature\": {" + armatures + "}}";
 }
 
 }  // namespace bipedkin::testing::dynamics

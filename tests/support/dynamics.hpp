@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "model/inertias.hpp"
@@ -56,6 +57,10 @@ model::Inertias random_inertias(std::mt19937_64& rng, bool diagonal = false);
 // The shipped example (data/inertias/example.json) and its variant whose
 // inertias are diagonal in the site frames (example_diagonal.json).
 const model::Inertias& example();
+
+// The parameters as the JSON file the C library reads (inertias/), every
+// number in its shortest form that reads back exactly.
+std::string to_json(const model::Inertias& in);
 const model::Inertias& example_diagonal();
 
 // R_b = Rx(q4) Ry(q5) Rz(q6) of the coordinates q, row-major.

@@ -91,6 +91,28 @@ inline std::vector<ExpectedDeliverable> expected_deliverables() {
   return out;
 }
 
+// The rows of the C library alone, no MEX deliverables: the dynamics, bound
+// to inertial parameters, with the doubles of their input (44 a state, 66
+// [q; dq; ddq], 76 [q; dq; ddq; u]).
+struct ExpectedDynamics {
+  std::string name;
+  int rows;
+  int cols;
+  int input;
+};
+inline std::vector<ExpectedDynamics> expected_dynamics() {
+  std::vector<ExpectedDynamics> out = {
+      {"mass_matrix", 22, 22, 44}, {"bias_forces", 22, 1, 44},    {"gravity_forces", 22, 1, 44},
+      {"inverse_dynamics", 22, 1, 66}, {"com", 3, 1, 44},          {"jac_com", 3, 22, 44},
+      {"vel_com", 3, 1, 44},       {"accbias_com", 3, 1, 44},     {"momentum", 6, 1, 44},
+      {"cmm", 6, 22, 44},          {"cmmbias", 6, 1, 44},         {"kinetic_energy", 1, 1, 44},
+      {"potential_energy", 1, 1, 44}, {"dynamics_residual", 22, 1, 76}};
+  for (int n : {8, 9, 10, 11, 14, 16, 17, 18, 19, 22}) {
+    out.push_back({"dyn_jacobian_" + std::to_string(n), (n == 14 || n == 22) ? 39 : 40, 1, 76});
+  }
+  return out;
+}
+
 // The deliverable <family>_<site>_<side>, side 'l' or 'r'.
 inline std::string deliverable(const std::string& family, const std::string& site, char side) {
   return family + "_" + site + "_" + side;
