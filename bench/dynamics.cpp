@@ -50,7 +50,10 @@
 namespace {
 
 using namespace bipedkin;
-namespace rows = evaluators::dynamics;
+namespace rows {
+using namespace evaluators::dynamics;
+using namespace evaluators::centroidal;
+}  // namespace rows
 using testing::dynamics::Input;
 
 constexpr std::size_t pool_size = 16384;

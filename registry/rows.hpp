@@ -52,6 +52,7 @@ namespace angular = evaluators::angular;
 namespace jacobian = evaluators::jacobian;
 namespace motion = evaluators::motion;
 namespace dynamics = evaluators::dynamics;
+namespace centroidal = evaluators::centroidal;
 namespace tables = bipedkin::tables;
 namespace residual = bipedkin::tables;  // the residual of the equations of motion, a unit of its own
 

@@ -20,7 +20,10 @@
 namespace bipedkin::testing {
 namespace {
 
-namespace rows = evaluators::dynamics;
+namespace rows {
+using namespace evaluators::dynamics;
+using namespace evaluators::centroidal;
+}  // namespace rows
 
 TEST(DynamicsKdl, EachLegsMassMatrixCoriolisAndGravityAgreeWithKdlWithTheBaseHeld) {
   std::mt19937_64 rng(11);

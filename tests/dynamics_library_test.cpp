@@ -25,7 +25,10 @@ namespace bipedkin::testing {
 namespace {
 
 using Vec = std::vector<double>;
-namespace rows = evaluators::dynamics;
+namespace rows {
+using namespace evaluators::dynamics;
+using namespace evaluators::centroidal;
+}  // namespace rows
 
 bool same_bits(const Vec& a, const Vec& b) {
   return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;

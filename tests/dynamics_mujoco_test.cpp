@@ -27,7 +27,10 @@
 namespace bipedkin::testing {
 namespace {
 
-namespace rows = evaluators::dynamics;
+namespace rows {
+using namespace evaluators::dynamics;
+using namespace evaluators::centroidal;
+}  // namespace rows
 using dynamics::Input;
 
 // Every element of `ours` within `tolerance` times the largest element of

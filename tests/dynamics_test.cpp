@@ -34,7 +34,10 @@
 namespace bipedkin::testing {
 namespace {
 
-namespace rows = evaluators::dynamics;
+namespace rows {
+using namespace evaluators::dynamics;
+using namespace evaluators::centroidal;
+}  // namespace rows
 using dynamics::Input;
 using dynamics::n;
 using Vec = std::vector<double>;

@@ -22,7 +22,10 @@
 namespace {
 
 using namespace bipedkin;
-namespace rows = evaluators::dynamics;
+namespace rows {
+using namespace evaluators::dynamics;     // the equations of motion
+using namespace evaluators::centroidal;   // the centre of mass and the centroidal momentum
+}  // namespace rows
 
 // The view the dynamics read: the coordinates, their rates and
 // accelerations (1-based, as the state numbers them), and the parameters.

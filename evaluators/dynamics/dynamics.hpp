@@ -102,6 +102,31 @@ struct InverseDynamics : DynamicsKernel<n, 1, motion_input> {
   }
 };
 
+struct KineticEnergy : DynamicsKernel<1, 1> {
+  static constexpr void evaluate(auto out, const auto& x) {
+    put(out, 0, model::momentum_and_energy<true>(x, model::positions(x)).kinetic_energy);
+  }
+};
+
+struct PotentialEnergy : DynamicsKernel<1, 1> {
+  static constexpr void evaluate(auto out, const auto& x) {
+    const auto p = model::positions(x);
+    put(out, 0, model::potential_energy(x, p, model::first_moment(x, p)));
+  }
+};
+
+}  // namespace bipedkin::evaluators::inline BIPEDKIN_TARGET::dynamics
+
+// The centroidal quantities: a family of their own, so that the kernel
+// library compiles them in a unit apart from the equations of motion's.
+namespace bipedkin::evaluators::inline BIPEDKIN_TARGET::centroidal {
+
+using dynamics::DynamicsKernel;
+using dynamics::matrix_sink;
+using dynamics::n;
+using dynamics::put_nonzero;
+using dynamics::put_vector;
+
 struct CentreOfMass : DynamicsKernel<3, 1> {
   static constexpr void evaluate(auto out, const auto& x) {
     const auto p = model::positions(x);
@@ -167,17 +192,4 @@ struct CentroidalMomentumBias : DynamicsKernel<6, 1> {
   }
 };
 
-struct KineticEnergy : DynamicsKernel<1, 1> {
-  static constexpr void evaluate(auto out, const auto& x) {
-    put(out, 0, model::momentum_and_energy<true>(x, model::positions(x)).kinetic_energy);
-  }
-};
-
-struct PotentialEnergy : DynamicsKernel<1, 1> {
-  static constexpr void evaluate(auto out, const auto& x) {
-    const auto p = model::positions(x);
-    put(out, 0, model::potential_energy(x, p, model::first_moment(x, p)));
-  }
-};
-
-}  // namespace bipedkin::evaluators::inline BIPEDKIN_TARGET::dynamics
+}  // namespace bipedkin::evaluators::inline BIPEDKIN_TARGET::centroidal
