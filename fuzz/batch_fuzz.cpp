@@ -1,8 +1,9 @@
 // Fuzzes the C library's batch entry, exact and fast.
 //
-// Each input decodes to one bipedkin_eval_batch call: an evaluator, N from
+// Each input decodes to one bipedkin_eval_batch call: an evaluator (a
+// dynamics row bound to the shipped example's inertial parameters), N from
 // 0 to 40, the flags (zero fill, fast), a thread count from 0 to 4, and the
-// N states, each element either a value from a table of edge cases (NaN,
+// N inputs (as long as the row's), each element either a value from a table of edge cases (NaN,
 // infinities, signed zeros, subnormals, the largest doubles, angles near
 // multiples of pi) or raw bytes of the input, scaled or not. Checked:
 //   - the exact batch is its single exact calls, bit for bit;
@@ -10,7 +11,8 @@
 //     whatever its place, N and the thread count;
 //   - the fast result is within the fast mode's bound of the exact one for
 //     every state whose elements are all at most 1e6 in magnitude (no
-//     overflow), and NaN and infinities stand in exactly the same elements
+//     overflow), but for the dynamics rows, quadratic in rates up to 1e6,
+//     whose bound the suite checks on moderate states; and NaN and infinities stand in exactly the same elements
 //     for every state;
 //   - without zero fill, exactly the elements the exact path writes are
 //     written;
@@ -19,6 +21,7 @@
 
 #include <bipedkin.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -37,6 +40,21 @@ constexpr std::size_t state_size = BIPEDKIN_STATE_SIZE;
 [[noreturn]] void fail(const bipedkin_evaluator* e, const std::string& what) {
   std::fprintf(stderr, "FUZZ FINDING: %s: %s\n", bipedkin_name(e), what.c_str());
   std::abort();
+}
+
+// The row, bound to the shipped example's inertial parameters where it
+// reads them.
+const bipedkin_evaluator* bound(const bipedkin_evaluator* e) {
+  static bipedkin_inertias* const example = [] {
+    bipedkin_inertias* p = nullptr;
+    if (bipedkin_inertias_load(BIPEDKIN_EXAMPLE_INERTIAS, &p) != BIPEDKIN_OK) {
+      std::fprintf(stderr, "%s\n", bipedkin_last_error());
+      std::abort();
+    }
+    return p;
+  }();
+  if (bipedkin_bind(e, example, &e) != BIPEDKIN_OK) fail(e, bipedkin_last_error());
+  return e;
 }
 
 // The input, read a byte or a double at a time; zeros once it runs out.
@@ -74,14 +92,16 @@ double element(Reader& in) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   Reader in{data, size};
-  const bipedkin_evaluator* e = bipedkin_at(in.byte() % bipedkin_count());
+  const bipedkin_evaluator* e = bound(bipedkin_at(in.byte() % bipedkin_count()));
+  const bool dynamics = bipedkin_needs_inertias(e) != 0;
+  const std::size_t input_size = std::max<std::size_t>(bipedkin_input_size(e), state_size);
   const std::size_t n = in.byte() % 41;
   const std::uint8_t choice = in.byte();
   const bool zero_fill = (choice & 1) != 0;
   const unsigned threads = (choice >> 1) % 5;
   const std::size_t elements = bipedkin_rows(e) * bipedkin_cols(e);
 
-  std::vector<double> x(n * state_size);
+  std::vector<double> x(n * input_size);
   for (double& v : x) v = element(in);
   const std::vector<double> copy = x;
   const unsigned flags = zero_fill ? BIPEDKIN_ZERO_FILL : 0u;
@@ -99,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::vector<double> one(elements);
   for (std::size_t s = 0; s < n; ++s) {
-    const double* state = x.data() + s * state_size;
+    const double* state = x.data() + s * input_size;
     const double* ex = exact.data() + s * elements;
     const double* fa = fast.data() + s * elements;
     std::fill(one.begin(), one.end(), marker);
@@ -115,7 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       fail(e, "state " + std::to_string(s) + "'s fast result depends on its place in the batch" + values);
     }
     bool moderate = true;
-    for (std::size_t k = 0; k < state_size; ++k) moderate = moderate && std::fabs(state[k]) <= 1e6;
+    for (std::size_t k = 0; k < input_size; ++k) moderate = moderate && !dynamics && std::fabs(state[k]) <= 1e6;
     for (std::size_t i = 0; i < elements; ++i) {
       if ((ex[i] == marker) != (fa[i] == marker) && !zero_fill) fail(e, "the paths write other elements");
       // The same elements are non-finite. Which kind need not agree: a
