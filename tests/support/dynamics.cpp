@@ -73,27 +73,59 @@ const model::Inertias& example_diagonal() {
 }
 
 std::string to_json(const model::Inertias& in) {
-  const auto number = [](double v) {
+  // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) of a literal
+  // added to a std::string at -O3.
+  std::string out;
+  const auto number = [&](double v) {
     char text[32];
     std::snprintf(text, sizeof text, "%.17g", v);
-    return std::string(text);
+    out.append(text);
   };
-  const auto triple = [&](const model::Triple& t) { return "[" + number(t.x) + ", " + number(t.y) + ", " + number(t.z) + "]"; };
+  const auto triple = [&](const model::Triple& t) {
+    out.append("[");
+    number(t.x);
+    out.append(", ");
+    number(t.y);
+    out.append(", ");
+    number(t.z);
+    out.append("]");
+  };
   const auto body = [&](const std::string& name, const model::BodyInertia& b) {
     const model::Symmetric& i = b.about_com;
-    return "\"" + name + "\": {\"mass\": " + number(b.mass) + ", \"com\": " + triple(b.com) + ", \"inertia\": [" +
-           number(i.xx) + ", " + number(i.yy) + ", " + number(i.zz) + ", " + number(i.xy) + ", " + number(i.xz) + ", " +
-           number(i.yz) + "]}";
+    out.append("\"").append(name).append("\": {\"mass\": ");
+    number(b.mass);
+    out.append(", \"com\": ");
+    triple(b.com);
+    out.append(", \"inertia\": [");
+    const double elements[] = {i.xx, i.yy, i.zz, i.xy, i.xz, i.yz};
+    for (std::size_t k = 0; k < std::size(elements); ++k) {
+      if (k > 0) out.append(", ");
+      number(elements[k]);
+    }
+    out.append("]}");
   };
-  std::string bodies = body("base", in.base), armatures;
+  out.append("{\"gravity\": ");
+  triple(in.gravity);
+  out.append(", \"bodies\": {");
+  body("base", in.base);
   for (const model::Side side : {model::Side::left, model::Side::right}) {
     for (int row = 0; row < model::leg_joints; ++row) {
-      const std::string name = inertias::joint_name(side, row);
-      bodies += ", " + body(name, in.leg(side, row));
-      armatures += std::string(armatures.empty() ? "" : ", ") + "\"" + name + "\": " + number(in.armature(side, row));
+      out.append(", ");
+      body(inertias::joint_name(side, row), in.leg(side, row));
     }
   }
-  return "{\"gravity\": " + triple(in.gravity) + ", \"bodies\": {" + bodies + "}, \"armature\": {" + armatures + "}}";
+  out.append("}, \"armature\": {");
+  bool first = true;
+  for (const model::Side side : {model::Side::left, model::Side::right}) {
+    for (int row = 0; row < model::leg_joints; ++row) {
+      if (!first) out.append(", ");
+      first = false;
+      out.append("\"").append(inertias::joint_name(side, row)).append("\": ");
+      number(in.armature(side, row));
+    }
+  }
+  out.append("}}");
+  return out;
 }
 
 }  // namespace bipedkin::testing::dynamics
