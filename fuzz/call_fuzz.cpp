@@ -49,6 +49,7 @@ std::vector<Target>& targets() {
     const std::string dir = env != nullptr ? env : BIPEDKIN_MEX_DIR;
     std::vector<Target> t;
     for (const auto& d : registry::evaluators) {
+      if (d.kind == registry::Kind::library) continue;  // no MEX file: bipedkin_batch reaches it
       const Kind kind = d.kind == registry::Kind::runtime ? Kind::constraint
                         : d.input == registry::Input::state ? Kind::state
                                                             : Kind::scalar;
