@@ -97,15 +97,22 @@ def median_seconds(variants, repeats):
 
 def load_baseline(folder):
     """The package bipedkin in folder (a build's python folder), imported
-    under another name beside the one being measured."""
-    import importlib.util
+    beside the one being measured: the modules of this one are set aside
+    while the other is imported from folder, then put back, so that each
+    package's functions keep their own modules."""
+    import importlib
 
-    package = os.path.join(os.path.abspath(folder), "bipedkin")
-    spec = importlib.util.spec_from_file_location("bipedkin_baseline", os.path.join(package, "__init__.py"),
-                                                  submodule_search_locations=[package])
-    module = importlib.util.module_from_spec(spec)
-    sys.modules[spec.name] = module
-    spec.loader.exec_module(module)
+    ours = {k: v for k, v in sys.modules.items() if k == "bipedkin" or k.startswith("bipedkin.")}
+    for k in ours:
+        del sys.modules[k]
+    sys.path.insert(0, os.path.abspath(folder))
+    try:
+        module = importlib.import_module("bipedkin")
+    finally:
+        sys.path.pop(0)
+        for k in [k for k in sys.modules if k == "bipedkin" or k.startswith("bipedkin.")]:
+            del sys.modules[k]
+        sys.modules.update(ours)
     return module
 
 
