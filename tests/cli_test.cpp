@@ -69,19 +69,6 @@ TEST(Tool, EvaluatesTheDynamicsWithTheInertiasOfAFile) {
   const ToolRun derivative = run_tool("eval dynamics_residual random:5 --derivative" + example);
   ASSERT_EQ(derivative.status, 0) << derivative.err;
   EXPECT_NE(derivative.out.find("22x76"), std::string::npos) << derivative.out;
-  const struct {
-    const char* args;
-    const char* message;
-  } refusals[] = {
-      {"eval mass_matrix", "mass_matrix needs inertial parameters: --inertias FILE"},
-      {"eval inverse_dynamics home,1 --inertias x.json", "the input list"},
-      {"list --inertias x.json", "--inertias goes with eval"},
-  };
-  for (const auto& c : refusals) {
-    const ToolRun r = run_tool(c.args);
-    EXPECT_NE(r.status, 0) << c.args;
-    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << ": " << r.err;
-  }
   const ToolRun bad = run_tool("eval mass_matrix --inertias /nonexistent.json");
   EXPECT_EQ(bad.status, 2);
   EXPECT_NE(bad.err.find("/nonexistent.json"), std::string::npos) << bad.err;
@@ -192,6 +179,9 @@ TEST(Tool, RefusesMalformedCommandLinesWithStatus64) {
       {"eval rot_knee_l --nargout", "needs a value"},
       {"eval rot_knee_l --verbose", "unknown option"},
       {"list extra", "no arguments"},
+      {"eval mass_matrix", "mass_matrix needs inertial parameters: --inertias FILE"},
+      {"eval inverse_dynamics home,1 --inertias x.json", "the input list takes 66 comma-separated numbers"},
+      {"list --inertias x.json", "--inertias goes with eval"},
   };
   for (const Case& c : cases) {
     const ToolRun r = run_tool(c.args);
