@@ -58,9 +58,8 @@ const bipedkin_evaluator* bound(const std::string& name) {
   return e;
 }
 
-// The inputs of the row, one after the other, taken from the pool's.
-std::vector<double> inputs_of(const bipedkin_evaluator* e, std::size_t n) {
-  const std::size_t size = bipedkin_input_size(e);
+// n inputs of `size` doubles, one after the other: the start of the pool's.
+std::vector<double> inputs_of(std::size_t size, std::size_t n) {
   std::vector<double> x(n * size);
   for (std::size_t i = 0; i < n; ++i)
     for (std::size_t k = 0; k < size; ++k) x[i * size + k] = pool()[(i % pool_size) * input_size + k];
@@ -78,7 +77,7 @@ void check(bipedkin_status s) {
 
 void value(benchmark::State& state, std::string name) {
   const bipedkin_evaluator* e = bound(name);
-  const std::vector<double> x = inputs_of(e, pool_size);
+  const std::vector<double> x = inputs_of(bipedkin_input_size(e), pool_size);
   const std::size_t size = bipedkin_input_size(e);
   std::vector<double> out(elements(e));
   std::size_t i = 0;
@@ -91,7 +90,7 @@ void value(benchmark::State& state, std::string name) {
 
 void derivative(benchmark::State& state, std::string name) {
   const bipedkin_evaluator* e = bound(name);
-  const std::vector<double> x = inputs_of(e, pool_size);
+  const std::vector<double> x = inputs_of(bipedkin_input_size(e), pool_size);
   const std::size_t size = bipedkin_input_size(e);
   std::vector<double> out(elements(e)), dout(elements(e) * size);
   std::size_t i = 0;
@@ -104,7 +103,7 @@ void derivative(benchmark::State& state, std::string name) {
 
 void batched(benchmark::State& state, std::string name, unsigned flags) {
   const bipedkin_evaluator* e = bound(name);
-  const std::vector<double> x = inputs_of(e, pool_size);
+  const std::vector<double> x = inputs_of(bipedkin_input_size(e), pool_size);
   const std::size_t size = bipedkin_input_size(e);
   std::vector<double> out(elements(e) * batch);
   std::size_t i = 0;
@@ -128,9 +127,7 @@ void members(benchmark::State& state, std::vector<std::string> names, bool as_se
   }
   std::size_t size = 0;
   for (const bipedkin_evaluator* e : set) size = std::max(size, bipedkin_input_size(e));
-  std::vector<double> x(pool_size * size);
-  for (std::size_t i = 0; i < pool_size; ++i)
-    for (std::size_t k = 0; k < size; ++k) x[i * size + k] = pool()[i * input_size + k];
+  const std::vector<double> x = inputs_of(size, pool_size);
   std::size_t i = 0;
   for (auto _ : state) {
     if (as_set) {
